@@ -1,0 +1,40 @@
+// Common utilities of the game shell: the console ring, allocation that never fails,
+// string interning and an in-place heap sort.
+#pragma once
+
+#include <cstddef>
+
+constexpr int console_lines = 1000;
+constexpr int console_line_size = 128;
+
+struct console_ring_t {
+  char lines[console_lines][console_line_size];
+  int write_index;     // the line written next, 0..999
+  int visible;         // newest lines the race overlay shows, 0..5
+  double deadline;     // game_clock seconds when the next visible line goes
+};
+extern console_ring_t console_ring;
+
+// Seconds of game time, advanced by every frame's advance.
+extern double game_clock;
+
+// Logs the text and keeps it in the console ring; returns the new visible count.
+int console_print(const char* text);
+// printf-style convenience over console_print.
+int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Drops one visible console line when the deadline has passed (main loop, per frame).
+void console_expire();
+
+// Allocation that never returns empty-handed: on failure it closes audio and the
+// window, shows "Error" / "Out of virtual memory" and exits with code 1.
+void* xmalloc(size_t size);
+void* xcalloc(size_t count, size_t size);
+void* xrealloc(void* p, size_t size);
+char* xstrdup(const char* text);
+[[noreturn]] void out_of_memory();
+
+// The single shared copy of a text.
+const char* intern_string(const char* text);
+
+// In-place heap sort of fixed-size records; not stable.
+void heap_sort(void* base, size_t count, size_t size, int (*compare)(const void*, const void*));

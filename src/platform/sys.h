@@ -1,0 +1,45 @@
+// Process-wide platform services: the log, options from WOLK_OPTIONS, the clock,
+// sleeping, mutexes, the message box, the growable array and name interning.
+// Nothing here calls into the game.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Writes one formatted, time-stamped line to the log (see log.cpp for how the first
+// message chooses the file). Safe to call from any thread.
+int log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs "Error: <text>" and keeps the text as the last error.
+void log_error(const char* text);
+const char* log_last_error();
+
+// Options from WOLK_OPTIONS, e.g. "[dsnd:no][sound-rate:44100]".
+int option_flag(const char* name, int default_value);
+int option_int(const char* name, int default_value);
+
+// Monotonic clock since the program started (64-bit, never wraps).
+int clock_now(int* seconds, int* microseconds);
+int64_t clock_ms();
+// Sleeps with millisecond accuracy; a non-positive time only yields.
+void sleep_for(int seconds, int microseconds);
+
+struct platform_mutex;
+platform_mutex* mutex_create();  // recursive
+int mutex_lock(platform_mutex* m);
+void mutex_unlock(platform_mutex* m);
+void mutex_close(platform_mutex* m);
+
+// Shows a modal box (when a display exists) and always writes the text to standard
+// error and the log.
+void message_box(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+struct growable_array {
+  void* items;
+  int capacity;
+  int count;
+  int element_size;
+};
+int array_append(growable_array* array, const void* element);
+
+// The platform's own interned names (keys, buttons, axes, devices).
+const char* intern_name(const char* text);

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "game/util.h"
+TEST(Smoke, Builds) { SUCCEED(); }

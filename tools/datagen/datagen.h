@@ -1,0 +1,11 @@
+// The data generator: every area of the game writes its own files into the data
+// folder, then main.cpp packs the folder into zzzz.saf in sorted member order.
+// Each function writes below out_dir (a folder that ends with "/") and returns 1 on
+// success, 0 on failure (the generator then fails the build).
+#pragma once
+
+int datagen_tracks(const char* out_dir);   // track folders, start gate, roost, sky
+int datagen_shapes(const char* out_dir);   // .shp collision shapes
+int datagen_skins(const char* out_dir);    // skin textures for every prefix
+int datagen_pipes(const char* out_dir);    // engine pipe files
+int datagen_render(const char* out_dir);   // meshes, fonts, HUD and title pictures
