@@ -15,3 +15,12 @@ KV_PLACEHOLDER int stream_flush(stream*) { return -1; }
 KV_PLACEHOLDER unsigned stream_position(const stream*) { return 0; }
 KV_PLACEHOLDER int stream_scanf(stream*, const char*, ...) { return -1; }
 KV_PLACEHOLDER int stream_printf(stream*, const char*, ...) { return -1; }
+
+#include "files/datacheck.h"
+#include "files/search.h"
+static const char* const kv_no_files[] = {nullptr};
+KV_PLACEHOLDER int startup_check() { return 1; }
+KV_PLACEHOLDER const char* const* list_files() { return kv_no_files; }
+KV_PLACEHOLDER int file_index_build() { return 1; }
+KV_PLACEHOLDER const char* search_root(int) { return nullptr; }
+KV_PLACEHOLDER void open_home_folder() {}
