@@ -23,6 +23,17 @@ int64_t clock_ms();
 // Sleeps with millisecond accuracy; a non-positive time only yields.
 void sleep_for(int seconds, int microseconds);
 
+// A replacement for the wall clock, for tests that drive time themselves: while one
+// is set, clock_now and clock_ms read now_us (microseconds since start, taken as they
+// are) and sleep_for calls sleep instead of waiting. Passing null restores the real
+// clock. The source record is copied.
+struct clock_source {
+  int64_t (*now_us)(void* user);
+  void (*sleep)(void* user, int seconds, int microseconds);
+  void* user;
+};
+void clock_set_source(const clock_source* source);
+
 struct platform_mutex;
 platform_mutex* mutex_create();  // recursive
 int mutex_lock(platform_mutex* m);
