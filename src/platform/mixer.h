@@ -17,6 +17,7 @@ struct mixer_voice {
   uint32_t fraction;   // 31-bit fraction of a sample
   int level;           // 0..31
   int previous_level;  // the level used in the last block
+  int ended;           // reached the end of non-looping data in this block
 };
 
 // Reference-counted samples, shared by a sound and its clones.
@@ -45,6 +46,8 @@ struct mixer_sound {
   int pan;                // -32768..32767
   int flags;
   sample_buffer* buffer;
+  mixer_sound* all_next;  // every sound of the mixer, playing or not
+  mixer_sound* all_prev;
 };
 
 constexpr int mixer_levels = 32;
@@ -58,6 +61,7 @@ struct mixer_output {
   int rate;
   int block_length;
   mixer_voice* lists[2][mixer_levels];  // per side, per level, newest first
+  mixer_sound* sounds;                  // every sound created and not yet freed
 };
 
 // Sets up a mixer over caller-owned memory (output, accumulators); empties the lists.
@@ -75,6 +79,9 @@ void mixer_sound_set_pan(mixer_sound* s, int pan);
 void mixer_sound_set_loop(mixer_sound* s, int loop);
 int mixer_sound_position(const mixer_sound* s);
 void mixer_sound_write(mixer_sound* s, int n, const unsigned char* samples, int position);
+
+// Frees every sound still alive (closing the driver).
+void mixer_free_all(mixer_output* m);
 
 // Mixes one block into m->output.
 void mixer_mix(mixer_output* m);
