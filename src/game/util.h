@@ -1,5 +1,5 @@
 // Common utilities of the game shell: the console ring, allocation that never fails,
-// string interning and an in-place heap sort.
+// string interning and an in-place heap sort. Used by every subsystem.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,22 @@ extern console_ring_t console_ring;
 // Seconds of game time, advanced by every frame's advance.
 extern double game_clock;
 
+// Index arithmetic for rings: i modulo n, always in 0..n-1 (also for negative i).
+inline int ring_index(int i, int n) {
+  int r = i % n;
+  return r < 0 ? r + n : r;
+}
+
 // Logs the text and keeps it in the console ring; returns the new visible count.
 int console_print(const char* text);
 // printf-style convenience over console_print.
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Drops one visible console line when the deadline has passed (main loop, per frame).
 void console_expire();
+// Empties every line of the ring and hides them all (start-up).
+void console_clear();
+// The kept line `age` messages back (0 = the newest); empty for lines never written.
+const char* console_line(int age);
 
 // Allocation that never returns empty-handed: on failure it closes audio and the
 // window, shows "Error" / "Out of virtual memory" and exits with code 1.

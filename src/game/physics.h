@@ -1,0 +1,10 @@
+// The single ODE world of every bike's bodies and joints, and the joint group of the
+// joints that act for one tick only. Start-up creates both, shutdown destroys them.
+#pragma once
+
+#include <ode/ode.h>
+
+static_assert(sizeof(dReal) == 8, "ODE must be built in double precision");
+
+extern dWorldID physics_world;       // null until start-up creates it
+extern dJointGroupID contact_group;  // null until start-up creates it
