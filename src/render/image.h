@@ -48,5 +48,5 @@ int write_png_gray16(const char* name, const unsigned short* samples, int width,
 // 8-bit RGB PNG from rows bottom-up (as glReadPixels gives them). Screenshots use it.
 int write_png_rgb(const char* name, const unsigned char* pixels, int width, int height);
 
-// Reads the first blank-separated token (at most max-1 characters) of a stream.
+// Reads the next blank-separated token (at most 15 characters; max >= 16).
 int image_read_token(stream* s, char* token, int max);
