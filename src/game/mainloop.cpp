@@ -51,6 +51,22 @@ static volatile sig_atomic_t quit_signalled;
 
 void mainloop_request_quit_from_signal() { quit_signalled = 1; }
 
+// ---- helpers
+
+static int track_loaded() { return track.folder[0] != 0; }
+
+static bike* viewed_bike() {
+  return viewed_slot >= 0 && viewed_slot < max_riders ? rider_slots[viewed_slot] : nullptr;
+}
+
+static int viewed_is_local() {
+  return viewed_slot >= 0 && viewed_slot < max_riders && slot_kind[viewed_slot] == 0;
+}
+
+static int extra_pressed(int which, int code, int pressed) {
+  return pressed && binding_matches(extra_bindings[which], code);
+}
+
 // ---- the platform side of mainloop_io
 
 static double platform_now() {
@@ -99,6 +115,29 @@ static int platform_read_pixels(int width, int height, unsigned char* rgb) {
   return 1;
 }
 
+static void platform_draw_view(int mode) {
+  bike* b = viewed_bike();
+  switch (mode) {
+    case mode_first_person:
+      render_first_person(bike_get_rider_body(b), viewed_slot);
+      if (show_hud) draw_hud(viewed_slot);
+      break;
+    case mode_chase:
+      chase_camera_render();
+      if (show_hud) draw_hud(viewed_slot);
+      break;
+    case mode_free:
+      free_camera_render();
+      break;
+    case mode_editor:
+      editor_draw();
+      break;
+    default:
+      draw_loading_screen("");
+      break;
+  }
+}
+
 mainloop_io loop_io;
 
 void mainloop_use_platform() {
@@ -109,24 +148,10 @@ void mainloop_use_platform() {
   loop_io.frame_begin = platform_frame_begin;
   loop_io.frame_end = platform_frame_end;
   loop_io.read_pixels = platform_read_pixels;
+  loop_io.draw_view = platform_draw_view;
   loop_io.race_tick = race_tick;
+  loop_io.bike_clutch = bike_get_clutch;
   loop_io.apply_controls = controls_apply;
-}
-
-// ---- helpers
-
-static int track_loaded() { return track.folder[0] != 0; }
-
-static bike* viewed_bike() {
-  return viewed_slot >= 0 && viewed_slot < max_riders ? rider_slots[viewed_slot] : nullptr;
-}
-
-static int viewed_is_local() {
-  return viewed_slot >= 0 && viewed_slot < max_riders && slot_kind[viewed_slot] == 0;
-}
-
-static int extra_pressed(int which, int code, int pressed) {
-  return pressed && binding_matches(extra_bindings[which], code);
 }
 
 void mainloop_start() {
@@ -408,7 +433,7 @@ static void one_tick(double wall_now) {
       bike* b = viewed_bike();
       if (b) {
         control_outputs out =
-            controls_compute(channel_sums, bike_get_clutch(b), setting_index_or("Reversed Steering", 1) == 1,
+            controls_compute(channel_sums, loop_io.bike_clutch(b), setting_index_or("Reversed Steering", 1) == 1,
                              setting_index_or("Sticky Sit/Dab", 0) == 1);
         loop_io.apply_controls(b, &out);
       }
@@ -457,26 +482,7 @@ static int draw_frame() {
     window_height = height;
   }
   set_projection((float)width, (float)height);
-  bike* b = viewed_bike();
-  switch (render_mode) {
-    case mode_first_person:
-      render_first_person(bike_get_rider_body(b), viewed_slot);
-      if (show_hud) draw_hud(viewed_slot);
-      break;
-    case mode_chase:
-      chase_camera_render();
-      if (show_hud) draw_hud(viewed_slot);
-      break;
-    case mode_free:
-      free_camera_render();
-      break;
-    case mode_editor:
-      editor_draw();
-      break;
-    default:
-      draw_loading_screen("");
-      break;
-  }
+  loop_io.draw_view(render_mode);
   if (show_hud) draw_race_overlay(viewed_slot);
   if (record_video && !paused && render_mode != mode_title) capture_video_frame(width, height);
   if (paused && show_pause_text) draw_overlay_text(30, 1, "Paused");

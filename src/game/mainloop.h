@@ -18,7 +18,9 @@ struct mainloop_io {
   int (*frame_begin)(int* width, int* height);  // 1 when a frame may be drawn
   int (*frame_end)();                            // 0 when it could not be presented
   int (*read_pixels)(int width, int height, unsigned char* rgb);  // bottom row first
+  void (*draw_view)(int mode);                   // the 3-D view (or title) of a mode
   void (*race_tick)();
+  float (*bike_clutch)(bike* b);
   void (*apply_controls)(bike* b, const control_outputs* out);
 };
 extern mainloop_io loop_io;
