@@ -15,7 +15,7 @@
 #include <locale.h>
 #include <string>
 
-#include "ui/files_pending.h"
+#include "files/search.h"
 #include "files/stream.h"
 #include "game/settings.h"
 #include "game/util.h"
@@ -290,20 +290,28 @@ static std::string config_text() {
 }
 
 void save_config() {
-  static const char temp_name[] = "@config.tmp";
+  // The temporary file sits in the home folder beside "@config", so that the rename
+  // replaces the old file in one step.
+  const char* home = search_root(0);
+  if (!home) {
+    log_printf("Couldn't write the config file: there is no home folder\n");
+    return;
+  }
+  std::string temp_path = std::string(home) + "config.tmp";
+  std::string path = std::string(home) + "config";
   std::string text = config_text();
-  stream* s = stream_open(temp_name, "wb");
+  stream* s = stream_open(temp_path.c_str(), "wb");
   if (!s) {
-    log_printf("Couldn't write the config file: %s cannot be created\n", temp_name);
+    log_printf("Couldn't write the config file: %s cannot be created\n", temp_path.c_str());
     return;
   }
   int written = stream_write(s, text.data(), (int)text.size());
   int flushed = stream_flush(s);
   stream_close(s);
   if (written != (int)text.size() || flushed != 0) {
-    log_printf("Couldn't write the config file: writing %s failed; the old file is kept\n", temp_name);
+    log_printf("Couldn't write the config file: writing %s failed; the old file is kept\n", temp_path.c_str());
     return;
   }
-  if (!file_rename(temp_name, "@config"))
-    log_printf("Couldn't write the config file: renaming %s failed; the old file is kept\n", temp_name);
+  if (!file_rename(temp_path.c_str(), path.c_str()))
+    log_printf("Couldn't write the config file: renaming %s failed; the old file is kept\n", temp_path.c_str());
 }

@@ -7,7 +7,7 @@
 
 #include "game/settings.h"
 #include "game/util.h"
-#include "ui/files_pending.h"
+#include "files/search.h"
 
 skin_list skins_rider_body;
 skin_list skins_rider_head;
