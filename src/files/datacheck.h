@@ -7,6 +7,8 @@
 int startup_check();
 
 // The expected digest (40 hexadecimal digits). The kelvane executable links the
-// generated kv_expected_data_digest; programs without it (tests, tools) set one here.
+// generated kv_expected_data_digest(); programs without it (tests, tools) set one
+// here, or the check never passes.
+const char* kv_expected_data_digest();
 const char* startup_expected_digest();
 void startup_set_expected_digest(const char* hex);
