@@ -13,7 +13,7 @@ gl_caps_t gl_caps = {"NULL", "NULL", "NULL", "NULL", 0, 0, 0, 0, 0, 1, 0, 0};
 gl_entry_points gl_ep;
 
 int gl_extension_listed(const char* list, const char* name) {
-  if (!list || !name || !*name) return 0;
+  if (!list || !name || !*name || strchr(name, ' ')) return 0;
   size_t n = strlen(name);
   const char* p = list;
   while ((p = strstr(p, name)) != nullptr) {

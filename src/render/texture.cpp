@@ -257,12 +257,15 @@ texture_id upload_texture_pow2(const unsigned char* pixels, int width, int heigh
     w = w2;
     h = h2;
   }
-  while (drop > 0 && w > 128 && h > 128) {
-    chain += (size_t)w * h * depth;
-    w /= 2;
-    h /= 2;
-    drop--;
-  }
+  // Only images whose both sides exceed 128 lose levels, and then all the levels
+  // asked for (a 256 x 256 image with drop 2 becomes 64 x 64; 256 x 128 keeps all).
+  if (w > 128 && h > 128)
+    while (drop > 0 && (w > 1 || h > 1)) {
+      chain += (size_t)w * h * depth;
+      w = w / 2 > 1 ? w / 2 : 1;
+      h = h / 2 > 1 ? h / 2 : 1;
+      drop--;
+    }
   texture_id id = upload_texture(chain, w, h, depth, repeat_s, repeat_t);
   free(resampled);
   return id;

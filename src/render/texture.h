@@ -26,8 +26,8 @@ const char* texture_name(texture_id id);
 texture_id upload_texture(const unsigned char* pixels, int width, int height, int depth, int repeat_s, int repeat_t);
 // The same with the repeat flags in the sizes (texture_repeat_bit).
 texture_id upload_texture_flags(const unsigned char* pixels, int width, int height, int depth);
-// Resamples to powers of two when needed and drops up to `drop` top levels while
-// both sides exceed 128, then uploads.
+// Resamples to powers of two when needed; when both sides exceed 128 drops `drop`
+// top levels; then uploads.
 texture_id upload_texture_pow2(const unsigned char* pixels, int width, int height, int depth, int drop);
 // Number-plate texture (RGBA) with the digits painted in white; bikes use 128 x 128.
 texture_id make_plate_texture(const char* digits, int width, int height);
