@@ -6,20 +6,6 @@
 
 #include "game/placeholder.h"
 
-// ---- track
-KV_PLACEHOLDER track_info track;
-KV_PLACEHOLDER int load_track() { return 0; }
-KV_PLACEHOLDER void free_track() {}
-KV_PLACEHOLDER track_list_t track_list;
-KV_PLACEHOLDER int collect_tracks() { return 0; }
-KV_PLACEHOLDER int track_list_find(const char*) { return -1; }
-KV_PLACEHOLDER terrain* current_terrain;
-KV_PLACEHOLDER void terrain_update_step(terrain*) {}
-KV_PLACEHOLDER void terrain_update_all(terrain*) {}
-KV_PLACEHOLDER int first_lap_all;
-KV_PLACEHOLDER int normal_lap_all;
-KV_PLACEHOLDER int track_list_present() { return 0; }
-
 // ---- bike
 KV_PLACEHOLDER void bike_free(bike*) {}
 KV_PLACEHOLDER float bike_get_clutch(bike*) { return 1; }

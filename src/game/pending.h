@@ -15,6 +15,9 @@
 #include "render/gl_ext.h"
 #include "render/image.h"
 #include "render/texture.h"
+#include "track/terrain.h"
+#include "track/timing_gates.h"
+#include "track/track.h"
 #include "ui/skins.h"
 #include "ui/widgets.h"
 
@@ -28,31 +31,6 @@ inline double setting_value_or(const char* label, double fallback) {
   widget_slider* s = setting_slider(label);
   return s ? s->value : fallback;
 }
-// ---- track, terrain and laps (mirrors of track/track.h, terrain.h, timing_gates.h)
-constexpr int track_name_size = 256;
-struct track_info {
-  char folder[track_name_size];
-  char long_name[track_name_size];
-};
-extern track_info track;
-int load_track();
-void free_track();
-struct track_list_t {
-  char** folders;
-  char** long_names;
-  int count;
-};
-extern track_list_t track_list;
-int collect_tracks();
-int track_list_find(const char* folder);
-struct terrain;
-extern terrain* current_terrain;
-void terrain_update_step(terrain* t);
-void terrain_update_all(terrain* t);
-extern int first_lap_all, normal_lap_all;  // F_all, N_all
-// 1 when the real track list is linked (not only its stand-in).
-int track_list_present();
-
 // ---- bike
 struct bike;
 void bike_free(bike* b);

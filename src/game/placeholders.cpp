@@ -1,17 +1,28 @@
 // Weak placeholders of the game shell's race control, demos, series and cameras
 // (see placeholder.h).
+#include <cstdio>
+
 #include "game/camera.h"
 #include "game/demo.h"
 #include "game/placeholder.h"
 #include "game/race.h"
 #include "game/series.h"
+#include "game/settings.h"
+#include "track/track.h"
 
 KV_PLACEHOLDER bike* rider_slots[max_riders];
 KV_PLACEHOLDER int slot_kind[max_riders];
 KV_PLACEHOLDER int gate_assignments[max_riders];
 KV_PLACEHOLDER engine_sound* slot_engine_sounds[max_riders];
 KV_PLACEHOLDER race_state_t race_state;
-KV_PLACEHOLDER void restart_race(const int*, int, int, int, int, int) {}
+// Until race restart exists it only loads the track the "Track" choice names; no riders.
+KV_PLACEHOLDER void restart_race(const int*, int, int, int, int, int) {
+  int i = setting_track.index;
+  if (i < 0 || i >= track_list.count) return;
+  free_track();
+  snprintf(track.folder, sizeof track.folder, "%s", track_list.folders[i]);
+  if (!load_track()) track.folder[0] = 0;
+}
 KV_PLACEHOLDER void race_tick() { race_state.tick++; }
 KV_PLACEHOLDER void reset_time_trial() {}
 

@@ -234,10 +234,13 @@ int game_main(int argc, char** argv) {
 
   // 12-15. Tracks, demos, series.
   int tracks = collect_tracks();
-  if (tracks <= 0 && track_list_present()) {
+  if (tracks <= 0) {
     fputs("No tracks found\n", stderr);
     return 1;
   }
+  setting_track.options = track_list.long_names;
+  setting_track.count = track_list.count;
+  if (setting_track.index < 0 || setting_track.index >= setting_track.count) setting_track.index = 0;
   collect_demos();
   load_series();
   choose_start_track_option();
