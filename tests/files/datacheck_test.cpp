@@ -24,7 +24,7 @@ std::string digest_hex(const std::string& data) {
 const std::string& shipped() {
   static const std::string data = [] {
     std::string d;
-    for (int i = 0; i < 1048576 + 5000; i++) d.push_back((char)((i * 7919) >> 5));
+    for (uint32_t i = 0; i < 1048576 + 5000; i++) d.push_back((char)((i * 7919u) >> 5));
     return d;
   }();
   return data;
