@@ -1,0 +1,388 @@
+// The game window: the fullscreen mode choice, opening without a usable display, and
+// under a private virtual X server the window with its GL context, the log lines of
+// creation and closing, frames drawn and presented, the close request, mode switches,
+// and real key presses and mouse clicks arriving with the right codes (xdotool). The
+// display cases skip when DISPLAY is unset.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+#include "support/platform_child.h"
+#include "support/platform_xvfb.h"
+
+namespace {
+
+std::vector<std::string> log_messages(const std::string& path) {
+  std::vector<std::string> out;
+  std::string text = platform_read_file(path);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    size_t prefix = line.find("] ");
+    out.push_back(prefix == std::string::npos ? line : line.substr(prefix + 2));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Checks that the wanted messages appear in this order (others may come between);
+// a wanted text ending in '*' matches any message with that beginning.
+void expect_in_order(const std::vector<std::string>& log, const std::vector<std::string>& wanted) {
+  size_t at = 0;
+  for (const std::string& want : wanted) {
+    bool prefix = !want.empty() && want.back() == '*';
+    std::string stem = prefix ? want.substr(0, want.size() - 1) : want;
+    while (at < log.size() && !(prefix ? log[at].compare(0, stem.size(), stem) == 0 : log[at] == stem)) at++;
+    if (at == log.size()) {
+      std::string all;
+      for (const std::string& l : log) all += l + "\n";
+      ADD_FAILURE() << "missing or out of order: \"" << want << "\" in\n" << all;
+      return;
+    }
+    at++;
+  }
+}
+
+TEST(DisplayModes, NearestFullscreenMode) {
+  const display_mode modes[] = {{1280, 1024, 32}, {1024, 768, 32}, {800, 600, 32}, {1152, 864, 32},
+                                {1024, 768, 16},  {0, 0, 0}};
+  struct Case {
+    int w, h, want_w, want_h;
+  } cases[] = {
+      {1000, 700, 1024, 768},   // the closest mode that holds the size
+      {1024, 768, 1024, 768},   // an exact mode; the first of equals
+      {640, 480, 800, 600},
+      {1100, 800, 1152, 864},
+      {1200, 600, 1280, 1024},
+      {1600, 1200, 1280, 1024},  // larger than every mode: the desktop (row 0)
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    display_mode_nearest(modes, c.w, c.h, &w, &h);
+    EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+  }
+  const display_mode none[] = {{0, 0, 0}};
+  int w = 0, h = 0;
+  display_mode_nearest(none, 800, 600, &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+}
+
+class WindowChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = platform_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    log_path = dir + "/log.txt";
+  }
+  void TearDown() override { platform_remove_tree(dir); }
+  // Runs body in a child that logs to log_path.
+  int run(const std::function<int()>& body) {
+    return platform_run_child([&] {
+      setenv("WOLK_LOGFILE", log_path.c_str(), 1);
+      return body();
+    });
+  }
+  std::string dir, log_path;
+};
+
+TEST_F(WindowChildTest, DummyVideoDriverFailsToOpenCleanly) {
+  int code = run([] {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const display_mode* modes = display_modes();
+    if (!modes) return 2;
+    window* w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
+    if (w) return 3;
+    // The failure leaves nothing behind: a second try fails the same way.
+    if (gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0)) return 4;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  std::vector<std::string> log = log_messages(log_path);
+  expect_in_order(log, {"Options:", " threaded: [off]", "Creating window", "Error: Can't create window!"});
+}
+
+TEST_F(WindowChildTest, NoDisplayGivesAnEmptyModeList) {
+  int code = run([] {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    const display_mode* modes = display_modes();
+    if (!modes) return 2;
+    if (modes[0].width != 0 || modes[0].height != 0 || modes[0].bits != 0) return 3;
+    if (display_modes() != modes) return 4;  // kept
+    if (gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0)) return 5;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+class DisplayTest : public WindowChildTest {
+ protected:
+  static void SetUpTestSuite() { have_display = platform_display_start(); }
+  static void TearDownTestSuite() { platform_display_stop(); }
+  void SetUp() override {
+    if (!have_display) GTEST_SKIP() << "DISPLAY is not set";
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WOLK_OPTIONS");
+    WindowChildTest::SetUp();
+  }
+  static bool have_display;
+};
+bool DisplayTest::have_display = false;
+
+// Draws a frame cleared to a colour and reads back its centre pixel before presenting.
+bool draw_frame(window* w, int* width, int* height) {
+  window_frame* f = gl_frame_begin(w);
+  if (!f) return false;
+  *width = f->width;
+  *height = f->height;
+  glViewport(0, 0, f->width, f->height);
+  glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  unsigned char px[4] = {};
+  glReadPixels(f->width / 2, f->height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  bool orange = px[0] == 255 && px[1] >= 126 && px[1] <= 129 && px[2] == 0;
+  return gl_frame_end(w) == 1 && orange;
+}
+
+TEST_F(DisplayTest, OpensDrawsAndClosesWithItsLogLines) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> opening, closing;
+  } cases[] = {
+      {"",
+       {"Options:", " threaded: [off]", "Creating window", "WM_SIZE message 640x480", "DirectInput roll call...",
+        "End of DirectInput roll call", "Choosing pixel format", "Setting pixel format *",
+        "Creating OpenGL context"},
+       {"Deleting OpenGL context", "Closing input devices", "Destroying window", "Window shutdown complete"}},
+      {"[threaded:on]",
+       {"Options:", " threaded: [on]", "Starting message processing thread", "Creating window",
+        "WM_SIZE message 640x480", "DirectInput roll call...", "End of DirectInput roll call",
+        "Choosing pixel format", "Setting pixel format *", "Creating OpenGL context"},
+       {"Deleting OpenGL context", "Setting close flag", "Closing input devices", "Destroying window",
+        "Message processing thread done", "Window shutdown complete"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    platform_write_file(log_path, "");
+    int code = run([&] {
+      setenv("WOLK_OPTIONS", c.options, 1);
+      window* w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
+      if (!w) return 2;
+      const char* version = (const char*)glGetString(GL_VERSION);
+      if (!version) return 3;
+      log_printf("GL version %s\n", version);
+      GLint depth = 0;
+      glGetIntegerv(GL_DEPTH_BITS, &depth);
+      if (depth < 16) return 4;
+      for (int i = 0; i < 3; i++) {
+        int fw = 0, fh = 0;
+        if (!draw_frame(w, &fw, &fh)) return 5;
+        if (fw != 640 || fh != 480) return 6;
+      }
+      gl_window_close(w);
+      log_printf("closed\n");
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    std::vector<std::string> log = log_messages(log_path);
+    std::vector<std::string> all = c.opening;
+    all.push_back("GL version *");
+    all.insert(all.end(), c.closing.begin(), c.closing.end());
+    all.push_back("closed");
+    expect_in_order(log, all);
+  }
+}
+
+// Takes events for up to `ms` milliseconds, drawing frames meanwhile.
+std::vector<std::pair<int, int>> collect_events(window* w, int ms, size_t enough = 1000) {
+  std::vector<std::pair<int, int>> out;
+  int64_t until = clock_ms() + ms;
+  while (clock_ms() < until && out.size() < enough) {
+    int code, pressed;
+    while (event_get(w, &code, &pressed)) out.push_back({code, pressed});
+    int fw, fh;
+    draw_frame(w, &fw, &fh);
+    sleep_for(0, 10000);
+  }
+  return out;
+}
+
+std::string window_id_of(const char* title) {
+  return platform_shell_output(std::string("xdotool search --sync --name '^") + title + "$' 2>/dev/null | head -1");
+}
+
+class WindowTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    if (w) gl_window_close(w);
+    DisplayTest::TearDown();
+  }
+  window* w = nullptr;
+};
+
+TEST_F(WindowTest, DisplayModesAreListedOnce) {
+  const display_mode* modes = display_modes();
+  ASSERT_NE(modes, nullptr);
+  ASSERT_GT(modes[0].width, 0);
+  EXPECT_EQ(modes[0].width, 1024);
+  EXPECT_EQ(modes[0].height, 768);
+  EXPECT_EQ(modes[0].bits, 24);
+  for (int i = 0; modes[i].width; i++)
+    for (int j = 0; j < i; j++)
+      EXPECT_FALSE(modes[i].width == modes[j].width && modes[i].height == modes[j].height &&
+                   modes[i].bits == modes[j].bits);
+}
+
+TEST_F(WindowTest, ZeroSizeMeansTheDesktop) {
+  w = gl_window_open("Kelvane", 0, 0, 24, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr);
+  int fw = 0, fh = 0;
+  ASSERT_TRUE(draw_frame(w, &fw, &fh));
+  EXPECT_EQ(fw, 1024);
+  EXPECT_EQ(fh, 768);
+}
+
+TEST_F(WindowTest, CloseRequestIsOneCloseEventAndTheWindowStays) {
+  const char* title = "Kelvane close test";
+  w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr);
+  std::string id = window_id_of(title);
+  ASSERT_FALSE(id.empty());
+  collect_events(w, 100);
+  ASSERT_TRUE(platform_send_close_request(std::stoul(id)));
+  std::vector<std::pair<int, int>> events = collect_events(w, 700);
+  int closes = 0;
+  for (const auto& e : events) closes += e.first == event_close && e.second == 1;
+  EXPECT_EQ(closes, 1);
+  int fw, fh;
+  EXPECT_TRUE(draw_frame(w, &fw, &fh));  // still open
+}
+
+// Waits until frames come at the wanted size.
+bool frames_reach(window* w, int width, int height) {
+  int64_t until = clock_ms() + 3000;
+  while (clock_ms() < until) {
+    int code, pressed;
+    while (event_get(w, &code, &pressed)) {
+    }
+    int fw = 0, fh = 0;
+    if (draw_frame(w, &fw, &fh) && fw == width && fh == height) return true;
+    sleep_for(0, 10000);
+  }
+  return false;
+}
+
+TEST_F(WindowTest, ModeSwitchesOfASwitchableWindow) {
+  w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(window_set_mode(w, 800, 600, 24), 1);
+  EXPECT_TRUE(frames_reach(w, 800, 600));
+  EXPECT_EQ(window_set_mode(w, 1000, 700, 24 | window_flag_fullscreen), 1);
+  EXPECT_TRUE(frames_reach(w, 1024, 768));  // the nearest (and only) mode
+  EXPECT_EQ(window_set_mode(w, 640, 480, 24), 1);
+  EXPECT_TRUE(frames_reach(w, 640, 480));
+}
+
+TEST_F(WindowTest, FixedSizeWindowNeverSwitches) {
+  w = gl_window_open("Kelvane", 640, 480, 24 | window_flag_fixed, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr);
+  window_set_mode(w, 1024, 768, 24 | window_flag_fullscreen);
+  window_set_mode(w, 800, 600, 24);
+  collect_events(w, 300);
+  int fw = 0, fh = 0;
+  ASSERT_TRUE(draw_frame(w, &fw, &fh));
+  EXPECT_EQ(fw, 640);
+  EXPECT_EQ(fh, 480);
+}
+
+TEST_F(WindowTest, StartsFullscreenAtTheNearestMode) {
+  w = gl_window_open("Kelvane", 800, 600, 24 | window_flag_fullscreen, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(frames_reach(w, 1024, 768));
+}
+
+// Real key presses and clicks through the X server, in both threading modes.
+class KeyTest : public DisplayTest {};
+
+TEST_F(KeyTest, KeysCharactersAndClicksArriveWithTheirCodes) {
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* options : {"", "[threaded:on]"}) {
+    SCOPED_TRACE(options);
+    std::string result = dir + "/result.txt";
+    int code = run([&] {
+      setenv("WOLK_OPTIONS", options, 1);
+      const char* title = "Kelvane key test";
+      window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+      if (!w) return 2;
+      std::string id = window_id_of(title);
+      if (id.empty()) return 3;
+      collect_events(w, 100);
+      platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
+      collect_events(w, 100);
+      platform_shell("xdotool key --delay 30 x Control_R KP_Enter BackSpace >/dev/null 2>&1");
+      platform_shell("xdotool mousemove --window " + id + " 100 50 click 1 >/dev/null 2>&1");
+      std::vector<std::pair<int, int>> events = collect_events(w, 1000, 15);
+      axis* cx = axis_open(w, "cursor-x");
+      axis* cy = axis_open(w, "cursor-y");
+      std::string text;
+      for (const auto& e : events) {
+        // xdotool holds Left Ctrl as the modifier of Control_R: not ours to check.
+        if (e.first == event_key_base + 0x1D) continue;
+        text += std::to_string(e.first) + ":" + std::to_string(e.second) + " ";
+      }
+      text += "| " + std::to_string(axis_value(cx)) + "," + std::to_string(axis_value(cy));
+      axis_close(cx);
+      axis_close(cy);
+      // Every stamp lies in the clock's past.
+      post_event(w, 1, 1, 0, 0);
+      gl_window_close(w);
+      platform_write_file(result, text);
+      return 0;
+    });
+    ASSERT_EQ(code, 0);
+    auto ev = [](int code, int pressed) { return std::to_string(code) + ":" + std::to_string(pressed) + " "; };
+    std::string expected = ev(event_key_base + 0x2D, 1) + ev('x', 1) + ev(event_key_base + 0x2D, 0) +
+                           ev(event_key_base + 0x11D, 1) + ev(event_key_base + 0x11D, 0) +
+                           ev(event_key_base + 0x11C, 1) + ev(13, 1) + ev(event_key_base + 0x11C, 0) +
+                           ev(event_key_base + 0x0E, 1) + ev(8, 1) + ev(event_key_base + 0x0E, 0) +
+                           ev(event_mouse_left, 1) + ev(event_mouse_left, 0) + "| 100,50";
+    EXPECT_EQ(platform_read_file(result), expected);
+  }
+}
+
+TEST_F(KeyTest, EventStampsAreOnTheClockBase) {
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const char* title = "Kelvane stamp test";
+  window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+  ASSERT_NE(w, nullptr);
+  std::string id = window_id_of(title);
+  ASSERT_FALSE(id.empty());
+  platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
+  collect_events(w, 100);
+  int s0, us0;
+  clock_now(&s0, &us0);
+  platform_shell("xdotool key z >/dev/null 2>&1");
+  sleep_for(0, 300000);
+  // The press happened after (s0, us0) minus a little, and before now.
+  int code = 0, pressed = 0;
+  int64_t before_ms = (int64_t)s0 * 1000 + us0 / 1000 - 50;
+  EXPECT_EQ(event_get_before(w, &code, &pressed, (int)(before_ms / 1000), (int)(before_ms % 1000) * 1000), 0);
+  int s1, us1;
+  clock_now(&s1, &us1);
+  ASSERT_EQ(event_get_before(w, &code, &pressed, s1, us1), 1);
+  EXPECT_EQ(code, event_key_base + 0x2C);
+  gl_window_close(w);
+}
+
+}  // namespace
