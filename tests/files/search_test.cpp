@@ -352,3 +352,23 @@ TEST(FilesRename, AtNamesAreInTheHomeRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesHomeFolder, CreatesItAndHandsItToXdgOpen) {
+  files_temp_roots roots(false);
+  // A stand-in xdg-open first in PATH records the argument it was given.
+  const std::string bin = roots.base + "/bin", record = roots.base + "/opened";
+  files_write(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + "'\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  const char* old_path = getenv("PATH");
+  std::string saved = old_path ? old_path : "";
+  setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  open_home_folder();
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(files_exists(roots.home));
+  std::string folder = roots.home.substr(0, roots.home.size() - 1);
+  EXPECT_EQ(files_slurp(record), "1|" + folder);
+}
+
+}  // namespace
