@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files/search.h"
+#include "files/stream.h"
 #include "game/settings.h"
 #include "support/files_roots.h"
 #include "support/settings_reset.h"
@@ -140,6 +143,35 @@ TEST(SkinPrefixes, OnePerBikeOption) {
   for (int i = 0; i < bike_choice_count; i++) EXPECT_STREQ(bike_skin_prefix(i), expected[i]) << i;
   EXPECT_EQ(bike_skin_prefix(-1), nullptr);
   EXPECT_EQ(bike_skin_prefix(bike_choice_count), nullptr);
+}
+
+// The shipped archive holds alt1..alt3 for every prefix of the skin choices and of the
+// robot roster, so every skin choice has options and the roster's textures exist.
+TEST(ShippedSkins, EveryPrefixHasItsSkins) {
+  files_temp_roots roots;
+  std::string archive = KV_ARCHIVE_PATH;
+  setenv("QZ_HOME", archive.substr(0, archive.rfind('/')).c_str(), 1);
+  file_layer_reset();
+  const char* prefixes[] = {"rider_body-", "rider_head-", "wheels-", "crf250-", "kx250f-", "rmz250-", "yz250f-",
+                            "yz250f_se-", "cr125-", "kx125-", "rm125-", "yz125-"};
+  skin_list l = {};
+  for (const char* prefix : prefixes) {
+    SCOPED_TRACE(prefix);
+    list_skins(&l.paths, &l.names, prefix);
+    std::vector<std::string> names;
+    for (int i = 0; i < l.names.count; i++) names.push_back(l.names.items[i]);
+    EXPECT_EQ(names, (std::vector<std::string>{"default", "alt1", "alt2", "alt3"}));
+    for (int i = 1; i < l.paths.count; i++) {
+      stream* s = stream_open(l.paths.items[i], "rb");
+      ASSERT_NE(s, nullptr) << l.paths.items[i];
+      unsigned char sig[8] = {};
+      EXPECT_EQ(stream_read(s, sig, 8), 8);
+      EXPECT_EQ(memcmp(sig, "\x89PNG\r\n\x1a\n", 8), 0) << l.paths.items[i];
+      stream_close(s);
+    }
+  }
+  free(l.names.items);
+  free(l.paths.items);
 }
 
 }  // namespace
