@@ -142,10 +142,16 @@ struct edge_quartic {
   }
 };
 
+// Steps taken at most per start. Where the edge is square to the axle (every terrain
+// grid edge under a wheel rolling along a grid line) the stationary point is a double
+// root of P and Newton only halves the error per step: four steps leave the contact
+// inches off, sixteen settle it.
+constexpr int newton_max_steps = 16;
+
 float newton(const edge_quartic& q, float t) {
   int taken = 0;
   float p = q.value(t);
-  while (taken < 4) {
+  while (taken < newton_max_steps) {
     float d = q.slope(t);
     if (!(fabsf(d) >= 1.0f / 1073741824.0f)) break;  // 2^-30, or not a number
     float t2 = t - p / d;
