@@ -9,6 +9,7 @@
 
 struct bike;
 struct sound;
+struct stream;
 
 constexpr int engine_ring_size = 32768;
 constexpr int engine_pipe_taps = 16;
@@ -53,3 +54,18 @@ void engine_sound_update(bike* b, engine_sound* record, int slot, float volume);
 // Sets taps first..last (clamped to 0..15) of a pipe from its acoustic lengths.
 void pipe_set_taps(pipe_model* pipe, float length, float second_length, float gain,
                    int first_tap, int last_tap);
+
+// The steps of engine_sound_init and engine_sound_update on their own, for callers
+// that have no bike (tests, the data generator's tuning):
+// the built-in pipe model of an engine kind (built on first use);
+const pipe_model* engine_pipe_default(int two_stroke);
+// applies a .pipeinfo file to a pipe (every tap cleared first); 0 without a stream;
+int engine_pipe_load(pipe_model* pipe, stream* s);
+// sets a record up for an engine kind and a skin file name (or null);
+void engine_sound_setup(engine_sound* record, int two_stroke, const char* skin);
+// synthesises up to 0.1 s ahead of playback; returns the samples written;
+int engine_sound_synthesise(engine_sound* record, float rpm, float throttle, float torque);
+// sets rate, volume and pan for a source position and velocity relative to the
+// listener (the camera, or the viewed rider until a view has set the camera up).
+void engine_sound_place(engine_sound* record, const float source[3], const float source_velocity[3],
+                        float volume);
