@@ -5,12 +5,13 @@
 // 1. DIR (the loose data folder) is emptied, then every area writes its files below
 //    it (datagen.h: tracks, shapes, skins, pipes, render).
 // 2. Every regular file below DIR becomes a member of the ".saf" archive FILE, in
-//    byte order of the member names. A file of 64 KiB or more (height fields,
-//    shading, shadows, meshes, line files) is stored gzip-compressed under its name
-//    plus ".gz" (the file layer inflates it transparently), unless it is already
-//    compressed (".png", ".gz") or is read with seeks (".qzdemo", ".saf"). Gzip
-//    members carry modification time 0 and no file name, so the same data always
-//    gives the same archive.
+//    byte order of the member names. Track height fields ("terrain.hf", the largest
+//    files of the data set) are stored gzip-compressed as "terrain.hf.gz", which the
+//    track scan and the file layer accept in their place. Nothing else is
+//    compressed: readers that discover files through list_files by their exact
+//    names (model detail levels, skins, screenshots) would not see a ".gz" name,
+//    and demos are read with seeks. Gzip members carry modification time 0 and no
+//    file name, so the same data always gives the same archive.
 // 3. The digest of the archive's first MiB (RIPEMD-160, as the start-up check
 //    computes it) is written as the C++ source of kv_expected_data_digest(), which is
 //    compiled into the kelvane executable.
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t compress_from = 65536;
 constexpr long digest_bytes = 1048576;
 
 bool ends_with(const std::string& s, const char* suffix) {
@@ -87,12 +87,7 @@ bool gzip_bytes(const std::string& data, std::string& out) {
   return true;
 }
 
-bool should_compress(const std::string& name, size_t size) {
-  if (size < compress_from) return false;
-  for (const char* kept : {".png", ".gz", ".qzdemo", ".saf"})
-    if (ends_with(name, kept)) return false;
-  return true;
-}
+bool should_compress(const std::string& name) { return name == "terrain.hf" || ends_with(name, "/terrain.hf"); }
 
 // Every regular file below dir as a relative name with "/" separators, sorted.
 bool list_tree(const std::string& dir, std::vector<std::string>& names) {
@@ -140,7 +135,7 @@ bool pack(const std::string& dir, const std::string& archive, std::string& packe
       return false;
     }
     m.name = name;
-    if (should_compress(name, m.bytes.size())) {
+    if (should_compress(name)) {
       std::string gz;
       if (!gzip_bytes(m.bytes, gz)) return false;
       m.name = name + ".gz";
@@ -219,16 +214,28 @@ int main(int argc, char** argv) {
   std::string dir = out_path.generic_string();
   if (dir.back() != '/') dir += "/";
 
-  if (!datagen_tracks(dir.c_str())) return 1;
+  if (!datagen_tracks(dir.c_str())) {
+    fprintf(stderr, "kelvane-datagen: datagen_tracks failed\n");
+    return 1;
+  }
   if (!tree_has_files(dir)) {
     // No track generator yet: a stand-in folder so the archive is never empty.
     fs::create_directories(dir + "duruvuzuri", ec);
     if (!write_file(dir + "duruvuzuri/desc", "Duruvuzuri\n")) return 1;
   }
-  if (!datagen_shapes(dir.c_str())) return 1;
-  if (!datagen_skins(dir.c_str())) return 1;
-  if (!datagen_pipes(dir.c_str())) return 1;
-  if (!datagen_render(dir.c_str())) return 1;
+  const struct {
+    const char* name;
+    int (*write)(const char*);
+  } areas[] = {{"datagen_shapes", datagen_shapes},
+               {"datagen_skins", datagen_skins},
+               {"datagen_pipes", datagen_pipes},
+               {"datagen_render", datagen_render}};
+  for (const auto& area : areas) {
+    if (!area.write(dir.c_str())) {
+      fprintf(stderr, "kelvane-datagen: %s failed\n", area.name);
+      return 1;
+    }
+  }
 
   std::string packed;
   if (!pack(dir, archive, packed)) return 1;
