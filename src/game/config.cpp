@@ -5,7 +5,6 @@
 #include "game/config.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -154,10 +153,6 @@ static const char* const legacy_bikes[4][2] = {
     {"yz250f", "yz250f(2008)"},
 };
 
-static void read_number(widget_slider* slider, const char* value) {
-  slider_set_from_string(slider, value);
-}
-
 void config_read_line(const char* line) {
   const char* eq = strchr(line, '=');
   if (!eq) return;
@@ -182,7 +177,7 @@ void config_read_line(const char* line) {
         // The presets follow the slider; keys after it in the file override them.
         if (slider_set_from_string(slider, v)) apply_stability((int)slider->value);
       } else {
-        read_number(slider, v);
+        slider_set_from_string(slider, v);
       }
       break;
     }
