@@ -19,7 +19,7 @@ int stream_puts(stream* s, const char* text);     // fputs result
 int stream_write(stream* s, const void* data, int n);
 int stream_seek(stream* s, unsigned offset);      // not for gzip; 1 on success
 int stream_flush(stream* s);
-unsigned stream_position(const stream* s);
+unsigned stream_position(const stream* s);        // bytes consumed (a pushed-back byte not counted)
 
 // The game's own scanf (one byte at a time through the pushback byte) and printf.
 int stream_scanf(stream* s, const char* format, ...) __attribute__((format(scanf, 2, 3)));

@@ -254,6 +254,8 @@ TEST(FilesRoots, HomeAndInstallationFromTheEnvironment) {
 
 TEST(FilesRoots, FallbacksWhenVariablesAreMissing) {
   files_temp_roots roots;
+  const char* old_home = getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
   setenv("XDG_DATA_HOME", "relative/ignored", 1);
   setenv("HOME", (roots.base + "//h").c_str(), 1);
   setenv("QZ_HOME", (roots.base + "/q/").c_str(), 1);
@@ -276,6 +278,7 @@ TEST(FilesRoots, FallbacksWhenVariablesAreMissing) {
   file_layer_reset();
   EXPECT_EQ(search_root_count(), 1);
   EXPECT_EQ(std::string(search_root(0)), folder);
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(FilesWrite, CreatesFoldersUnderTheHomeRootOnly) {
