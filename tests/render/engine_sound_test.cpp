@@ -325,10 +325,11 @@ double fundamental(const std::vector<double>& m, double bin_hz) {
 
 // Captures seconds of the left channel through the readback driver at a fixed rpm,
 // decimated by 8 (11040 Hz), after half a second of settling.
-std::vector<float> capture(int two_stroke, float rpm, float seconds) {
+std::vector<float> capture(int two_stroke, float rpm, float seconds, pipe_model* used = nullptr) {
   readback_audio audio;
   auto record = std::make_unique<engine_sound>();
   engine_sound_setup(record.get(), two_stroke, nullptr);
+  if (used) *used = record->pipe;
   listener_at_origin();
   float here[3] = {0, 0, 0}, still[3] = {0, 0, 0};
   std::vector<float> left;
@@ -366,6 +367,52 @@ TEST(EngineSpectrum, FourStrokeFiresEveryOtherRevolutionTwoStrokeEveryRevolution
     double f = fundamental(m, bin_hz);
     EXPECT_NEAR(f, r.expect, r.expect * 0.04) << (r.two_stroke ? "two" : "four") << "-stroke at " << r.rpm;
   }
+}
+
+// Spectral centroid between 20 and 3000 Hz, and the share of energy below 300 Hz.
+void brightness(const std::vector<double>& m, double bin_hz, double* centroid, double* low_share) {
+  double num = 0, den = 0, low = 0;
+  for (size_t b = 0; b < m.size(); b++) {
+    double f = b * bin_hz;
+    if (f < 20 || f > 3000) continue;
+    num += f * m[b] * m[b];
+    den += m[b] * m[b];
+    if (f < 300) low += m[b] * m[b];
+  }
+  *centroid = den > 0 ? num / den : 0;
+  *low_share = den > 0 ? low / den : 0;
+}
+
+// The shipped pipe files: a four-stroke thumps low at rpm / 120, a two-stroke rings
+// brighter at rpm / 60.
+TEST(EngineSpectrum, ShippedPipesSoundLikeTheirEngines) {
+  std::string four = files_slurp(std::string(KV_DATA_DIR) + "/default250f.pipeinfo");
+  std::string two = files_slurp(std::string(KV_DATA_DIR) + "/default125.pipeinfo");
+  if (four.empty() || two.empty()) GTEST_SKIP() << "no generated data in " << KV_DATA_DIR;
+  files_temp_roots roots;
+  files_write(roots.install + "default250f.pipeinfo", four);
+  files_write(roots.install + "default125.pipeinfo", two);
+  srand(11);
+  struct row { int two_stroke; float rpm; double firing; double centroid, low_share; } rows[] = {
+      {0, 6000, 50, 0, 0}, {0, 9000, 75, 0, 0}, {1, 9000, 150, 0, 0}, {1, 12000, 200, 0, 0},
+  };
+  for (row& r : rows) {
+    pipe_model used;
+    auto x = capture(r.two_stroke, r.rpm, 1.5f, &used);
+    EXPECT_NE(0, memcmp(&used, engine_pipe_default(r.two_stroke), sizeof used)) << "the file was applied";
+    auto m = spectrum(x, 14);
+    double bin_hz = 88320.0 / 8 / 16384;
+    double f = fundamental(m, bin_hz);
+    double expect = r.firing * 65 / 64;
+    EXPECT_NEAR(f, expect, expect * 0.04) << (r.two_stroke ? "two" : "four") << "-stroke at " << r.rpm;
+    brightness(m, bin_hz, &r.centroid, &r.low_share);
+    printf("%s-stroke %5.0f rpm: firing %.1f Hz, centroid %.0f Hz, %.0f%% below 300 Hz\n",
+           r.two_stroke ? "two" : "four", r.rpm, f, r.centroid, r.low_share * 100);
+  }
+  EXPECT_GT(rows[0].low_share, 0.35) << "a four-stroke at 6000 rpm thumps low";
+  EXPECT_GT(rows[1].low_share, rows[2].low_share * 2) << "more low end than a two-stroke at the same rpm";
+  EXPECT_GT(rows[3].centroid, rows[1].centroid * 1.2) << "a revving two-stroke is brighter than a four-stroke";
+  EXPECT_GT(rows[2].centroid, rows[1].centroid) << "at the same rpm too";
 }
 
 }  // namespace
