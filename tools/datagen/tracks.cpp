@@ -170,6 +170,16 @@ bool write_default_track(const std::string& root) {
       tilemap[(size_t)r * side + c] = (unsigned char)(mask == 0 ? 0 : (mask == 15 ? 1 : 1 + mask));
     }
   ok = ok && write_bytes(dir + "tilemap", tilemap.data(), tilemap.size());
+  {
+    // The HUD map: the track's dirt in light grey on a transparent field, one texel per tile.
+    std::vector<unsigned char> rgba((size_t)side * side * 4, 0);
+    for (size_t k = 0; k < tilemap.size(); k++)
+      if (tilemap[k] != 1) {
+        rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = 230;
+        rgba[4 * k + 3] = tilemap[k] == 0 ? 220 : 120;
+      }
+    ok = ok && write_png_rgba_file(dir + "map.png", side, side, rgba);
+  }
   ok = ok && write_ppm_file(dir + "dirt.ppm", 128, 128, ground_picture(128, 0));
   ok = ok && write_ppm_file(dir + "grass.ppm", 128, 128, ground_picture(128, 15));
   for (int mask = 1; mask < 15; mask++) {
@@ -370,6 +380,12 @@ bool write_global_files(const std::string& root) {
       }
     ok = ok && write_ppm_file(root + "startgate.ppm", s, s, rgb);
   }
+  // Start gate mesh: two posts, the hinge bar and the gate plate that falls forward
+  // (model space: x across, y up, the plate towards -z).
+  ok = ok && write_box_model(root + "startgate.ym", {{-1.9f, 0.0f, -0.15f, -1.6f, 2.2f, 0.15f},
+                                                    {1.6f, 0.0f, -0.15f, 1.9f, 2.2f, 0.15f},
+                                                    {-1.9f, 0.05f, -0.1f, 1.9f, 0.25f, 0.1f},
+                                                    {-1.6f, 0.25f, -0.08f, 1.6f, 2.0f, 0.08f}});
   return ok;
 }
 
