@@ -221,3 +221,10 @@ void bike_set_personality(bike* b, const char* name) {
   log_printf("auto pilot personality '%s' not found\n", name ? name : "(null)");
   b->personality = 1;
 }
+
+void bike_set_plate_text(bike* b, const char* text) {
+  memset(b->plate_text, 0, sizeof b->plate_text);
+  if (!text) return;
+  size_t n = strnlen(text, sizeof b->plate_text - 1);
+  memcpy(b->plate_text, text, n);
+}

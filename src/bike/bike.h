@@ -272,6 +272,8 @@ void bike_set_gate_tick(bike* b, int i, int tick);
 void bike_reset_progress(bike* b, int i);
 // Robot personality by name among rows 1..4; an unknown name logs and stores 1.
 void bike_set_personality(bike* b, const char* name);
+// Copies at most 7 characters of the plate text (null: empty), always terminated.
+void bike_set_plate_text(bike* b, const char* text);
 
 // Lap arithmetic over the track's lap sequence (F_all first-lap and N_all normal-lap
 // entries). Pure functions, shared by the accessors above; nothing divides by an empty

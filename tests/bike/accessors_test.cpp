@@ -358,9 +358,14 @@ TEST(BikeProgress, FinishedWhenTheLeaderHasFinishedAndTheBikeCrossesItsLapLine) 
 TEST(BikeGetters, NamesPlateAndModelFlags) {
   bike_holder h("rm125");
   bike* b = h.b;
-  strncpy(b->plate_text, "42", sizeof b->plate_text);
+  bike_set_plate_text(b, "42");
   EXPECT_STREQ(bike_get_model_name(b), "rm125");
   EXPECT_STREQ(bike_get_plate_number(b), "42");
+  bike_set_plate_text(b, "1234567890");  // cut to 7 characters
+  EXPECT_STREQ(bike_get_plate_number(b), "1234567");
+  EXPECT_EQ(b->plate_text[7], 0);
+  bike_set_plate_text(b, nullptr);
+  EXPECT_STREQ(bike_get_plate_number(b), "");
   EXPECT_EQ(bike_is_two_stroke(b), 1);
   bike_holder f("yz250f(2008)");
   EXPECT_EQ(bike_is_two_stroke(f.b), 0);
