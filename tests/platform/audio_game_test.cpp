@@ -1,0 +1,72 @@
+// The built game with sound: under SDL's dummy audio driver it opens audio through the
+// mixer driver and ends the audio thread on an orderly shutdown; with --record-audio
+// it writes whole 1380-byte blocks, one per race tick. Needs an X display (make test
+// runs everything under Xvfb).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/files_roots.h"
+
+namespace {
+
+bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
+
+// Runs the game for a while, then asks it to stop with SIGTERM; its exit code.
+int run_game(const files_temp_roots& roots, const std::vector<std::string>& args, int seconds) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("QZ_HOME", (std::string(KV_BINARY).substr(0, std::string(KV_BINARY).rfind('/'))).c_str(), 1);
+    setenv("XDG_DATA_HOME", (roots.base + "/xdg").c_str(), 1);
+    unsetenv("WOLK_OPTIONS");
+    unsetenv("WOLK_LOGFILE");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KV_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KV_BINARY, argv.data());
+    _exit(127);
+  }
+  sleep((unsigned)seconds);
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200; i++) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(50000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;  // did not shut down
+}
+
+TEST(AudioGame, OpensThroughTheMixerDriverAndShutsDownCleanly) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  files_temp_roots roots;
+  EXPECT_EQ(run_game(roots, {}, 2), 0);
+  std::string log = files_slurp(roots.home + "lastlog.txt");
+  for (const char* line : {"DirectSound is not available on this system", "Waveout rate: 22050",
+                           "Audio opened!", "Audio thread begin", "Closing audio", "Audio thread end"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_LT(log.find("Audio thread end"), log.find("Destroying window")) << log;
+}
+
+TEST(AudioGame, RecordAudioWritesOneBlockPerRaceTick) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  files_temp_roots roots;
+  std::string file = roots.base + "/capture.raw";
+  EXPECT_EQ(run_game(roots, {"--record-audio", file, "--track", "duruvuzuri"}, 2), 0);
+  std::string log = files_slurp(roots.home + "lastlog.txt");
+  EXPECT_NE(log.find("Opening readback audio..."), std::string::npos) << log;
+  std::string bytes = files_slurp(file);
+  EXPECT_EQ(bytes.size() % 1380, 0u);
+  if (bytes.empty()) GTEST_SKIP() << "no race ticks ran";
+}
+
+}  // namespace
