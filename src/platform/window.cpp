@@ -80,7 +80,8 @@ const display_mode* display_modes() {
       log_printf("Found mode %dx%dx%d@%dhz\n", m.w, m.h, bits, m.refresh_rate);
       rows.push_back({m.w, m.h, bits});
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The connection to the display stays open: a virtual X server with no client
+    // left resets itself, and a window opened during the reset would fail.
   } else {
     log_printf("No display: %s\n", SDL_GetError());
   }

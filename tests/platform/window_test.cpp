@@ -106,7 +106,7 @@ TEST_F(WindowChildTest, DummyVideoDriverFailsToOpenCleanly) {
     if (gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0)) return 4;
     return 0;
   });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << platform_read_file(log_path);
   std::vector<std::string> log = log_messages(log_path);
   expect_in_order(log, {"Options:", " threaded: [off]", "Creating window", "Error: Can't create window!"});
 }
@@ -123,7 +123,7 @@ TEST_F(WindowChildTest, NoDisplayGivesAnEmptyModeList) {
     if (gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0)) return 5;
     return 0;
   });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << platform_read_file(log_path);
 }
 
 class DisplayTest : public WindowChildTest {
@@ -194,7 +194,7 @@ TEST_F(DisplayTest, OpensDrawsAndClosesWithItsLogLines) {
       log_printf("closed\n");
       return 0;
     });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << platform_read_file(log_path);
     std::vector<std::string> log = log_messages(log_path);
     std::vector<std::string> all = c.opening;
     all.push_back("GL version *");
@@ -350,7 +350,7 @@ TEST_F(KeyTest, KeysCharactersAndClicksArriveWithTheirCodes) {
       platform_write_file(result, text);
       return 0;
     });
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(code, 0) << platform_read_file(log_path);
     auto ev = [](int code, int pressed) { return std::to_string(code) + ":" + std::to_string(pressed) + " "; };
     std::string expected = ev(event_key_base + 0x2D, 1) + ev('x', 1) + ev(event_key_base + 0x2D, 0) +
                            ev(event_key_base + 0x11D, 1) + ev(event_key_base + 0x11D, 0) +

@@ -35,7 +35,7 @@ bool platform_display_start() {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
            (char*)nullptr);
     _exit(127);
   }
