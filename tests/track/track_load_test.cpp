@@ -244,6 +244,9 @@ struct DefaultTrack : ::testing::Test {
     std::error_code ec;
     fs::copy(std::string(KV_DATA_DIR) + "/duruvuzuri", roots.install + "duruvuzuri", fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << ec.message();
+    // The global files the loader names for the start gates.
+    for (const char* f : {"startgate.shp", "startgate.ppm", "startgate.ym"})
+      fs::copy(std::string(KV_DATA_DIR) + "/" + f, roots.install + f, ec);
     file_layer_reset();
     collect_tracks();
     snprintf(track.folder, sizeof track.folder, "duruvuzuri");
