@@ -20,7 +20,7 @@ struct mainloop_io {
   int (*read_pixels)(int width, int height, unsigned char* rgb);  // bottom row first
   void (*draw_view)(int mode);                   // the 3-D view (or title) of a mode
   void (*race_tick)();
-  float (*bike_clutch)(bike* b);
+  float (*bike_clutch)(const bike* b);
   void (*apply_controls)(bike* b, const control_outputs* out);
 };
 extern mainloop_io loop_io;

@@ -32,20 +32,8 @@ inline double setting_value_or(const char* label, double fallback) {
   return s ? s->value : fallback;
 }
 // ---- bike
-struct bike;
+#include "bike/bike.h"
+#include "bike/collide.h"
+// Bike creation and placement are still being written.
 void bike_free(bike* b);
-float bike_get_clutch(bike* b);
-void bike_set_throttle(bike* b, float v);
-void bike_set_clutch(bike* b, float v);
-void bike_set_front_brake(bike* b, float v);
-void bike_set_rear_brake(bike* b, float v);
-void bike_set_steer(bike* b, float v);
-void bike_set_sit_dab(bike* b, float v);
-void bike_set_back_up(bike* b, float v);
-void bike_set_lean(bike* b, float v);
-void bike_set_shift(bike* b, int s);
 void bike_translate(bike* b, float dx, float dy, float dz);
-int bike_collide_world(bike* b);
-int bike_get_next_gate(bike* b);
-void* bike_get_rider_body(bike* b);
-

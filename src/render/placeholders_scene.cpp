@@ -4,4 +4,4 @@
 
 KV_PLACEHOLDER void set_projection(float, float) {}
 KV_PLACEHOLDER void render_scene(const float*, const float*, int) {}
-KV_PLACEHOLDER void render_first_person(void*, int) {}
+KV_PLACEHOLDER void render_first_person(dBodyID, int) {}

@@ -59,7 +59,7 @@ int fake_frame_end() { return 1; }
 int fake_pixels(int, int, unsigned char*) { return 1; }
 void fake_view(int) {}
 void fake_race_tick() { world->race_ticks++; }
-float fake_clutch(bike*) { return world->clutch; }
+float fake_clutch(const bike*) { return world->clutch; }
 void fake_apply(bike*, const control_outputs* out) {
   world->applied.push_back(*out);
   world->clutch = out->clutch;
