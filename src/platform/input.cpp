@@ -703,3 +703,31 @@ void axis_close(axis* a) {
   if (--d->axis_users == 0 && d->ops->close_axes) d->ops->close_axes(d);
   free(a);
 }
+
+// ---- SDL virtual joysticks (tests)
+
+int virtual_joystick_attach(int axis_count, int button_count) {
+  // The reference taken here keeps the joysticks attached while windows come and go.
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
+  return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axis_count, button_count, 0) >= 0 ? 1 : 0;
+}
+
+namespace {
+SDL_Joystick* joystick_of(window* w, int device_id) {
+  if (!w) return nullptr;
+  input_device* d = find_device_by_id(w, device_id);
+  return d && d->ops == &joystick_ops ? d->joystick : nullptr;
+}
+}  // namespace
+
+void virtual_joystick_axis(window* w, int device_id, int axis_index, int value) {
+  if (SDL_Joystick* j = joystick_of(w, device_id)) {
+    if (value < -32768) value = -32768;
+    if (value > 32767) value = 32767;
+    SDL_JoystickSetVirtualAxis(j, axis_index, (Sint16)value);
+  }
+}
+
+void virtual_joystick_button(window* w, int device_id, int button, int pressed) {
+  if (SDL_Joystick* j = joystick_of(w, device_id)) SDL_JoystickSetVirtualButton(j, button, pressed ? 1 : 0);
+}

@@ -64,3 +64,12 @@ void virtual_device_axis(window* w, int device_id, int axis_index, int value);
 void virtual_device_button(window* w, int device_id, int button, int pressed);
 // The name a device of that id has in the window, or none.
 const char* input_device_name(window* w, int device_id);
+
+// SDL's own virtual joysticks, for tests of the joystick path: attached before a
+// window opens, they are found by its roll call like plugged-in controllers
+// ("Joystick 1", ...). Returns 1 when attached. Their axes and buttons are moved
+// through the device of the window (by device id); the window sees the change the
+// next time its events are handled.
+int virtual_joystick_attach(int axis_count, int button_count);
+void virtual_joystick_axis(window* w, int device_id, int axis_index, int value);
+void virtual_joystick_button(window* w, int device_id, int button, int pressed);

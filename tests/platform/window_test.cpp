@@ -312,6 +312,62 @@ TEST_F(WindowTest, StartsFullscreenAtTheNearestMode) {
   EXPECT_TRUE(frames_reach(w, 1024, 768));
 }
 
+// SDL joysticks: the roll call names them "Joystick 1", "Joystick 2", ...; their
+// absolute axes are listed and read, and their buttons become events once watched.
+TEST_F(DisplayTest, JoysticksAreFoundNamedAndRead) {
+  for (const char* options : {"", "[threaded:on]"}) {
+    SCOPED_TRACE(options);
+    platform_write_file(log_path, "");
+    std::string result = dir + "/result.txt";
+    int code = run([&] {
+      setenv("WOLK_OPTIONS", options, 1);
+      if (!virtual_joystick_attach(2, 3) || !virtual_joystick_attach(2, 3)) return 2;
+      window* w = gl_window_open("Kelvane", 320, 240, 24, 0, 16, 0, 0);
+      if (!w) return 3;
+      std::string text;
+      for (const char* const* n = input_device_names(w); *n; n++) text += std::string(*n) + ";";
+      int a = 0, b = 0;
+      if (!key_code(w, &a, "joystick-a-1") || !key_code(w, &b, "joystick-b-2")) return 4;
+      int id1 = a, id2 = b - 1;
+      text += std::string(input_device_name(w, id1)) + ";" + input_device_name(w, id2) + ";";
+      axis* ax = axis_open(w, "joystick-a-x");
+      axis* by = axis_open(w, "Joystick2 axis 1");
+      if (!ax || !by) return 5;
+      virtual_joystick_axis(w, id1, 0, 12345);
+      virtual_joystick_axis(w, id2, 1, -32768);
+      // One change per look: SDL reads the state of a joystick, not its history.
+      std::vector<std::pair<int, int>> events = collect_events(w, 200);
+      virtual_joystick_button(w, id2, 1, 1);
+      for (const auto& e : collect_events(w, 300, 1)) events.push_back(e);
+      virtual_joystick_button(w, id2, 1, 0);
+      for (const auto& e : collect_events(w, 300, 1)) events.push_back(e);
+      virtual_joystick_button(w, id1, 2, 1);  // watched through joystick-a-1
+      for (const auto& e : collect_events(w, 300, 1)) events.push_back(e);
+      for (const auto& e : events) {
+        const char* device = e.first >= id2 && e.first < id2 + 256   ? "b"
+                             : e.first >= id1 && e.first < id1 + 256 ? "a"
+                                                                     : "?";
+        text += device + std::to_string(e.first & 0xFF) + ":" + std::to_string(e.second) + ";";
+      }
+      text += std::to_string(axis_value(ax)) + ";" + std::to_string(axis_value(by));
+      axis_close(ax);
+      axis_close(by);
+      gl_window_close(w);
+      platform_write_file(result, text);
+      return 0;
+    });
+    ASSERT_EQ(code, 0) << platform_read_file(log_path);
+    EXPECT_EQ(platform_read_file(result),
+              "Joystick1 axis 0;Joystick1 axis 1;Joystick2 axis 0;Joystick2 axis 1;Joystick1;Joystick2;"
+              "b1:1;b1:0;a2:1;12345;-32767");
+    expect_in_order(log_messages(log_path),
+                    {"DirectInput roll call...", "Joystick 1 (*", "2 axes, 3 keys", "axis 0 is absolute",
+                     "axis 1 is absolute", "Adding axis \"Joystick1 axis 0\"", "Adding axis \"Joystick1 axis 1\"",
+                     "Joystick 2 (*", "2 axes, 3 keys", "Adding axis \"Joystick2 axis 1\"",
+                     "End of DirectInput roll call", "Closing input devices", "Killing Joystick1", "Killing Joystick2"});
+  }
+}
+
 // Real key presses and clicks through the X server, in both threading modes.
 class KeyTest : public DisplayTest {};
 
