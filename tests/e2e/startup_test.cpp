@@ -270,7 +270,12 @@ TEST_F(Window, RecordVideoWritesP6FramesOfTheWindowSize) {
   Home home;
   Child c = spawn(home, {"--nosound", "--debug", "--lock-fps=32", "--record-video", "--track=duruvuzuri"}, {});
   ASSERT_TRUE(wait_for_log(home, c, "GL_VERSION:", 30)) << read_file(home.log) << c.err;
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Keep reading while the game runs: a frame is far larger than the pipe's buffer.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    drain(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   kill(c.pid, SIGINT);
   EXPECT_EQ(wait_for(c, 30), 0);
   std::string log = read_file(home.log);
