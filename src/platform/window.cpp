@@ -286,8 +286,8 @@ void handle_event(window* w, const SDL_Event& ev) {
                  : ev.button.button == SDL_BUTTON_MIDDLE ? event_mouse_middle
                  : ev.button.button == SDL_BUTTON_RIGHT  ? event_mouse_right
                                                          : 0;
-      input_handle_device_event(w, &ev);  // position and the mouse device
       if (code) input_post_sdl(w, code, ev.type == SDL_MOUSEBUTTONDOWN, ev.button.timestamp);
+      input_handle_device_event(w, &ev);  // the position, and the mouse device's button
       break;
     }
     default: input_handle_device_event(w, &ev); break;

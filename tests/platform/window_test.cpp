@@ -136,6 +136,15 @@ class DisplayTest : public WindowChildTest {
     unsetenv("WOLK_OPTIONS");
     WindowChildTest::SetUp();
   }
+  // Runs a test body with its checks in a child: a process that has talked to the X
+  // server must not fork children that do it again. Failures print in the child.
+  void in_child(const std::function<void()>& body) {
+    int code = run([&] {
+      body();
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0) << platform_read_file(log_path);
+  }
   static bool have_display;
 };
 bool DisplayTest::have_display = false;
@@ -222,51 +231,52 @@ std::string window_id_of(const char* title) {
   return platform_shell_output(std::string("xdotool search --sync --name '^") + title + "$' 2>/dev/null | head -1");
 }
 
-class WindowTest : public DisplayTest {
- protected:
-  void TearDown() override {
-    if (w) gl_window_close(w);
-    DisplayTest::TearDown();
-  }
-  window* w = nullptr;
-};
+class WindowTest : public DisplayTest {};
 
 TEST_F(WindowTest, DisplayModesAreListedOnce) {
-  const display_mode* modes = display_modes();
-  ASSERT_NE(modes, nullptr);
-  ASSERT_GT(modes[0].width, 0);
-  EXPECT_EQ(modes[0].width, 1024);
-  EXPECT_EQ(modes[0].height, 768);
-  EXPECT_EQ(modes[0].bits, 24);
-  for (int i = 0; modes[i].width; i++)
-    for (int j = 0; j < i; j++)
-      EXPECT_FALSE(modes[i].width == modes[j].width && modes[i].height == modes[j].height &&
-                   modes[i].bits == modes[j].bits);
+  in_child([&] {
+    const display_mode* modes = display_modes();
+    ASSERT_NE(modes, nullptr);
+    ASSERT_GT(modes[0].width, 0);
+    EXPECT_EQ(modes[0].width, 1024);
+    EXPECT_EQ(modes[0].height, 768);
+    EXPECT_EQ(modes[0].bits, 24);
+    for (int i = 0; modes[i].width; i++)
+      for (int j = 0; j < i; j++)
+        EXPECT_FALSE(modes[i].width == modes[j].width && modes[i].height == modes[j].height &&
+                     modes[i].bits == modes[j].bits);
+  });
 }
 
 TEST_F(WindowTest, ZeroSizeMeansTheDesktop) {
-  w = gl_window_open("Kelvane", 0, 0, 24, 0, 16, 0, 0);
-  ASSERT_NE(w, nullptr);
-  int fw = 0, fh = 0;
-  ASSERT_TRUE(draw_frame(w, &fw, &fh));
-  EXPECT_EQ(fw, 1024);
-  EXPECT_EQ(fh, 768);
+  in_child([&] {
+    window* w = gl_window_open("Kelvane", 0, 0, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    int fw = 0, fh = 0;
+    ASSERT_TRUE(draw_frame(w, &fw, &fh));
+    EXPECT_EQ(fw, 1024);
+    EXPECT_EQ(fh, 768);
+    gl_window_close(w);
+  });
 }
 
 TEST_F(WindowTest, CloseRequestIsOneCloseEventAndTheWindowStays) {
-  const char* title = "Kelvane close test";
-  w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
-  ASSERT_NE(w, nullptr);
-  std::string id = window_id_of(title);
-  ASSERT_FALSE(id.empty());
-  collect_events(w, 100);
-  ASSERT_TRUE(platform_send_close_request(std::stoul(id)));
-  std::vector<std::pair<int, int>> events = collect_events(w, 700);
-  int closes = 0;
-  for (const auto& e : events) closes += e.first == event_close && e.second == 1;
-  EXPECT_EQ(closes, 1);
-  int fw, fh;
-  EXPECT_TRUE(draw_frame(w, &fw, &fh));  // still open
+  in_child([&] {
+    const char* title = "Kelvane close test";
+    window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    std::string id = window_id_of(title);
+    ASSERT_FALSE(id.empty());
+    collect_events(w, 100);
+    ASSERT_TRUE(platform_send_close_request(std::stoul(id)));
+    std::vector<std::pair<int, int>> events = collect_events(w, 700);
+    int closes = 0;
+    for (const auto& e : events) closes += e.first == event_close && e.second == 1;
+    EXPECT_EQ(closes, 1);
+    int fw, fh;
+    EXPECT_TRUE(draw_frame(w, &fw, &fh));  // still open
+    gl_window_close(w);
+  });
 }
 
 // Waits until frames come at the wanted size.
@@ -284,32 +294,41 @@ bool frames_reach(window* w, int width, int height) {
 }
 
 TEST_F(WindowTest, ModeSwitchesOfASwitchableWindow) {
-  w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(window_set_mode(w, 800, 600, 24), 1);
-  EXPECT_TRUE(frames_reach(w, 800, 600));
-  EXPECT_EQ(window_set_mode(w, 1000, 700, 24 | window_flag_fullscreen), 1);
-  EXPECT_TRUE(frames_reach(w, 1024, 768));  // the nearest (and only) mode
-  EXPECT_EQ(window_set_mode(w, 640, 480, 24), 1);
-  EXPECT_TRUE(frames_reach(w, 640, 480));
+  in_child([&] {
+    window* w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(window_set_mode(w, 800, 600, 24), 1);
+    EXPECT_TRUE(frames_reach(w, 800, 600));
+    EXPECT_EQ(window_set_mode(w, 1000, 700, 24 | window_flag_fullscreen), 1);
+    EXPECT_TRUE(frames_reach(w, 1024, 768));  // the nearest (and only) mode
+    EXPECT_EQ(window_set_mode(w, 640, 480, 24), 1);
+    EXPECT_TRUE(frames_reach(w, 640, 480));
+    gl_window_close(w);
+  });
 }
 
 TEST_F(WindowTest, FixedSizeWindowNeverSwitches) {
-  w = gl_window_open("Kelvane", 640, 480, 24 | window_flag_fixed, 0, 16, 0, 0);
-  ASSERT_NE(w, nullptr);
-  window_set_mode(w, 1024, 768, 24 | window_flag_fullscreen);
-  window_set_mode(w, 800, 600, 24);
-  collect_events(w, 300);
-  int fw = 0, fh = 0;
-  ASSERT_TRUE(draw_frame(w, &fw, &fh));
-  EXPECT_EQ(fw, 640);
-  EXPECT_EQ(fh, 480);
+  in_child([&] {
+    window* w = gl_window_open("Kelvane", 640, 480, 24 | window_flag_fixed, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    window_set_mode(w, 1024, 768, 24 | window_flag_fullscreen);
+    window_set_mode(w, 800, 600, 24);
+    collect_events(w, 300);
+    int fw = 0, fh = 0;
+    ASSERT_TRUE(draw_frame(w, &fw, &fh));
+    EXPECT_EQ(fw, 640);
+    EXPECT_EQ(fh, 480);
+    gl_window_close(w);
+  });
 }
 
 TEST_F(WindowTest, StartsFullscreenAtTheNearestMode) {
-  w = gl_window_open("Kelvane", 800, 600, 24 | window_flag_fullscreen, 0, 16, 0, 0);
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(frames_reach(w, 1024, 768));
+  in_child([&] {
+    window* w = gl_window_open("Kelvane", 800, 600, 24 | window_flag_fullscreen, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(frames_reach(w, 1024, 768));
+    gl_window_close(w);
+  });
 }
 
 // SDL joysticks: the roll call names them "Joystick 1", "Joystick 2", ...; their
@@ -419,26 +438,73 @@ TEST_F(KeyTest, KeysCharactersAndClicksArriveWithTheirCodes) {
 
 TEST_F(KeyTest, EventStampsAreOnTheClockBase) {
   if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-  const char* title = "Kelvane stamp test";
-  window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
-  ASSERT_NE(w, nullptr);
-  std::string id = window_id_of(title);
-  ASSERT_FALSE(id.empty());
-  platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
-  collect_events(w, 100);
-  int s0, us0;
-  clock_now(&s0, &us0);
-  platform_shell("xdotool key z >/dev/null 2>&1");
-  sleep_for(0, 300000);
-  // The press happened after (s0, us0) minus a little, and before now.
-  int code = 0, pressed = 0;
-  int64_t before_ms = (int64_t)s0 * 1000 + us0 / 1000 - 50;
-  EXPECT_EQ(event_get_before(w, &code, &pressed, (int)(before_ms / 1000), (int)(before_ms % 1000) * 1000), 0);
-  int s1, us1;
-  clock_now(&s1, &us1);
-  ASSERT_EQ(event_get_before(w, &code, &pressed, s1, us1), 1);
-  EXPECT_EQ(code, event_key_base + 0x2C);
-  gl_window_close(w);
+  in_child([&] {
+    const char* title = "Kelvane stamp test";
+    window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    std::string id = window_id_of(title);
+    ASSERT_FALSE(id.empty());
+    platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
+    collect_events(w, 100);
+    int s0, us0;
+    clock_now(&s0, &us0);
+    platform_shell("xdotool key z >/dev/null 2>&1");
+    sleep_for(0, 300000);
+    // The press happened after (s0, us0) minus a little, and before now.
+    int code = 0, pressed = 0;
+    int64_t before_ms = (int64_t)s0 * 1000 + us0 / 1000 - 50;
+    EXPECT_EQ(event_get_before(w, &code, &pressed, (int)(before_ms / 1000), (int)(before_ms % 1000) * 1000), 0);
+    // Taken with the time of each look (the X server may be slow to pass it on).
+    int got = 0;
+    for (int tries = 0; tries < 100 && !got; tries++) {
+      int s1, us1;
+      clock_now(&s1, &us1);
+      got = event_get_before(w, &code, &pressed, s1, us1);
+      if (!got) sleep_for(0, 10000);
+    }
+    ASSERT_EQ(got, 1);
+    EXPECT_EQ(code, event_key_base + 0x2C);
+    gl_window_close(w);
+  });
+}
+
+// With the mouse not left out of the devices, it is a device of its own: relative axes
+// that give the movement since the last read, and buttons Mouse.key[0..].
+TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  std::string result = dir + "/result.txt";
+  int code = run([&] {
+    setenv("WOLK_OPTIONS", "[dinputsticksonly:off]", 1);
+    const char* title = "Kelvane mouse test";
+    window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+    if (!w) return 2;
+    std::string id = window_id_of(title);
+    if (id.empty()) return 3;
+    int left = 0;
+    if (!key_code(w, &left, "mouse-left")) return 4;
+    axis* mx = axis_open(w, "mouse-x");
+    axis* my = axis_open(w, "mouse-y");
+    if (!mx || !my) return 5;
+    platform_shell("xdotool mousemove --window " + id + " 10 10 >/dev/null 2>&1");
+    collect_events(w, 200);
+    axis_value(mx);
+    axis_value(my);
+    platform_shell("xdotool mousemove --window " + id + " 60 30 click 1 >/dev/null 2>&1");
+    std::vector<std::pair<int, int>> events = collect_events(w, 600, 4);
+    std::string text;
+    for (const auto& e : events) text += std::string(key_name(w, e.first)) + ":" + std::to_string(e.second) + ";";
+    text += std::to_string(axis_value(mx)) + "," + std::to_string(axis_value(my)) + ";";
+    text += std::to_string(axis_value(mx)) + "," + std::to_string(axis_value(my));
+    axis_close(mx);
+    axis_close(my);
+    gl_window_close(w);
+    platform_write_file(result, text);
+    return 0;
+  });
+  ASSERT_EQ(code, 0) << platform_read_file(log_path);
+  EXPECT_EQ(platform_read_file(result), "Mouse Left:1;Mouse button 0:1;Mouse Left:0;Mouse button 0:0;50,20;0,0");
+  expect_in_order(log_messages(log_path), {"DirectInput roll call...", "Mouse (Mouse)", "3 axes, 5 keys",
+                                           "axis 0 is relative", "End of DirectInput roll call"});
 }
 
 }  // namespace
