@@ -261,22 +261,26 @@ TEST_F(WindowTest, ZeroSizeMeansTheDesktop) {
 }
 
 TEST_F(WindowTest, CloseRequestIsOneCloseEventAndTheWindowStays) {
-  in_child([&] {
-    const char* title = "Kelvane close test";
-    window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
-    ASSERT_NE(w, nullptr);
-    std::string id = window_id_of(title);
-    ASSERT_FALSE(id.empty());
-    collect_events(w, 100);
-    ASSERT_TRUE(platform_send_close_request(std::stoul(id)));
-    std::vector<std::pair<int, int>> events = collect_events(w, 700);
-    int closes = 0;
-    for (const auto& e : events) closes += e.first == event_close && e.second == 1;
-    EXPECT_EQ(closes, 1);
-    int fw, fh;
-    EXPECT_TRUE(draw_frame(w, &fw, &fh));  // still open
-    gl_window_close(w);
-  });
+  for (const char* options : {"", "[threaded:on]"}) {
+    SCOPED_TRACE(options);
+    in_child([&] {
+      setenv("WOLK_OPTIONS", options, 1);
+      const char* title = "Kelvane close test";
+      window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+      ASSERT_NE(w, nullptr);
+      std::string id = window_id_of(title);
+      ASSERT_FALSE(id.empty());
+      collect_events(w, 100);
+      ASSERT_TRUE(platform_send_close_request(std::stoul(id)));
+      std::vector<std::pair<int, int>> events = collect_events(w, 700);
+      int closes = 0;
+      for (const auto& e : events) closes += e.first == event_close && e.second == 1;
+      EXPECT_EQ(closes, 1);
+      int fw, fh;
+      EXPECT_TRUE(draw_frame(w, &fw, &fh));  // still open
+      gl_window_close(w);
+    });
+  }
 }
 
 // Waits until frames come at the wanted size.
