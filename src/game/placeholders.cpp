@@ -10,11 +10,6 @@
 #include "game/settings.h"
 #include "track/track.h"
 
-KV_PLACEHOLDER bike* rider_slots[max_riders];
-KV_PLACEHOLDER int slot_kind[max_riders];
-KV_PLACEHOLDER int gate_assignments[max_riders];
-KV_PLACEHOLDER engine_sound* slot_engine_sounds[max_riders];
-KV_PLACEHOLDER race_state_t race_state;
 // Until race restart exists it only loads the track the "Track" choice names; no riders.
 KV_PLACEHOLDER void restart_race(const int*, int, int, int, int, int) {
   int i = setting_track.index;
@@ -26,11 +21,6 @@ KV_PLACEHOLDER void restart_race(const int*, int, int, int, int, int) {
 KV_PLACEHOLDER void race_tick() { race_state.tick++; }
 KV_PLACEHOLDER void reset_time_trial() {}
 
-KV_PLACEHOLDER int demo_playback_open() { return 0; }
-KV_PLACEHOLDER void demo_playback_close() {}
-KV_PLACEHOLDER const char* demo_playback_track() { return ""; }
-KV_PLACEHOLDER void demo_record_stop() {}
-KV_PLACEHOLDER void demo_seek(int) {}
 
 KV_PLACEHOLDER int load_series() { return 1; }
 KV_PLACEHOLDER void series_update_standings() {}
