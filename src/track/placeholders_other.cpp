@@ -1,5 +1,5 @@
 // Weak stand-ins (see game/placeholder.h) for what the track modules call in modules
-// not written yet: the editor, the robots' line store, the level-of-detail error pass,
+// not written yet: the editor, the level-of-detail error pass,
 // the decal grid and the GL side of the terrain and the lighting.
 #include "game/placeholder.h"
 #include "track/lighting.h"
@@ -9,8 +9,6 @@
 
 KV_PLACEHOLDER void editor_init(track_info*, terrain*) {}
 KV_PLACEHOLDER void editor_free() {}
-KV_PLACEHOLDER void line_store_create(int) {}
-KV_PLACEHOLDER void line_store_free() {}
 KV_PLACEHOLDER void terrain_lod_errors(terrain*, int) {}
 KV_PLACEHOLDER void shading_upload(terrain*, int) {}
 KV_PLACEHOLDER void terrain_gl_setup(terrain*) {}
