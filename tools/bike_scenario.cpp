@@ -1,0 +1,156 @@
+// bike_scenario: a development tool that runs headless bike physics scenarios and
+// prints their figures as CSV, and benchmarks the physics with 1, 8 and 40 bikes on
+// the default track.
+//
+//   bike_scenario [--data DIR] [--model NAME] [--terrain flat|slope|bumps|track:FOLDER]
+//                 [--grade G] [--bikes N] [--ticks N] [--drop FT] [--upside-down]
+//                 [--speed FPS] [--auto-shift] [--dab] [--antilock] [--arcade]
+//                 [--every K] [--at TICK:key=value,...]...
+//   bike_scenario [--data DIR] --bench [TICKS]
+//
+// --every K prints every K-th tick (0: only the last); --at sets controls from a tick
+// on (keys throttle, clutch, front, rear, brakes, steer, lean, sit, backup, shift).
+// DIR is a search root holding the game data (default: the build's data folder next
+// to this program, else its game folder).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bike/bike.h"
+#include "bike/scenario.h"
+#include "files/search.h"
+
+namespace {
+
+std::string program_folder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  char* slash = strrchr(path, '/');
+  if (slash) *slash = 0;
+  return path;
+}
+
+bool is_folder(const std::string& p) { return access(p.c_str(), R_OK | X_OK) == 0; }
+
+int usage() {
+  fprintf(stderr,
+          "usage: bike_scenario [--data DIR] [--model NAME] [--terrain flat|slope|bumps|track:FOLDER]\n"
+          "       [--grade G] [--bikes N] [--ticks N] [--drop FT] [--upside-down] [--speed FPS]\n"
+          "       [--auto-shift] [--dab] [--antilock] [--arcade] [--every K] [--at TICK:key=value,...]\n"
+          "       bike_scenario [--data DIR] --bench [TICKS]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data, model = "crf250(2009)", ground = "flat";
+  float grade = 0.1f, drop = 0.0f, speed = 0.0f;
+  int count = 1, ticks = 1280, every = 1, upside_down = 0, auto_shift = 0, dab = 0, antilock = 0, arcade = 0;
+  int bench = 0, bench_ticks = 256;
+  std::vector<scenario_script_entry> script;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--data" && (v = value())) data = v;
+    else if (a == "--model" && (v = value())) model = v;
+    else if (a == "--terrain" && (v = value())) ground = v;
+    else if (a == "--grade" && (v = value())) grade = (float)atof(v);
+    else if (a == "--bikes" && (v = value())) count = atoi(v);
+    else if (a == "--ticks" && (v = value())) ticks = atoi(v);
+    else if (a == "--drop" && (v = value())) drop = (float)atof(v);
+    else if (a == "--speed" && (v = value())) speed = (float)atof(v);
+    else if (a == "--every" && (v = value())) every = atoi(v);
+    else if (a == "--upside-down") upside_down = 1;
+    else if (a == "--auto-shift") auto_shift = 1;
+    else if (a == "--dab") dab = 1;
+    else if (a == "--antilock") antilock = 1;
+    else if (a == "--arcade") arcade = 1;
+    else if (a == "--bench") {
+      bench = 1;
+      if (i + 1 < argc && argv[i + 1][0] != '-') bench_ticks = atoi(argv[++i]);
+    } else if (a == "--at" && (v = value())) {
+      if (!scenario_script_add(script, v)) {
+        fprintf(stderr, "bad control entry '%s'\n", v);
+        return 2;
+      }
+    } else {
+      return usage();
+    }
+  }
+  if (count < 1 || count > 40 || ticks < 0 || bench_ticks < 1) return usage();
+
+  if (data.empty()) {
+    std::string here = program_folder();
+    data = is_folder(here + "/data") ? here + "/data" : here + "/game";
+  }
+  setenv("QZ_HOME", data.c_str(), 1);
+  file_layer_reset();
+
+  if (!scenario_begin()) {
+    fprintf(stderr, "bike_scenario: no physics world\n");
+    return 1;
+  }
+  if (bench) {
+    if (!scenario_load_track("duruvuzuri")) {
+      fprintf(stderr, "bike_scenario: can't load the default track from %s\n", data.c_str());
+      scenario_end();
+      return 1;
+    }
+    printf("bikes,ticks,us_per_bike_tick\n");
+    const int counts[3] = {1, 8, 40};
+    for (int n : counts) printf("%d,%d,%.2f\n", n, bench_ticks, scenario_benchmark(model.c_str(), n, bench_ticks));
+    scenario_end();
+    return 0;
+  }
+
+  if (ground.rfind("track:", 0) == 0) {
+    if (!scenario_load_track(ground.c_str() + 6)) {
+      fprintf(stderr, "bike_scenario: can't load track '%s'\n", ground.c_str() + 6);
+      scenario_end();
+      return 1;
+    }
+  } else if (ground == "flat") {
+    scenario_terrain(scenario_flat, 0.0f);
+  } else if (ground == "slope") {
+    scenario_terrain(scenario_slope, grade);
+  } else if (ground == "bumps") {
+    scenario_terrain(scenario_bumps, grade);
+  } else {
+    scenario_end();
+    return usage();
+  }
+
+  float cx, cz;
+  scenario_centre(&cx, &cz);
+  for (int i = 0; i < count; i++) {
+    bike* b = scenario_add_bike(model.c_str(), cx + 6.0f * (float)i, cz, 0.0f, drop, upside_down);
+    bike_set_automatic_shifting(b, auto_shift);
+    bike_set_dab_when_stopped(b, dab);
+    bike_set_front_brake_antilock(b, antilock);
+    bike_set_rear_brake_antilock(b, antilock);
+    bike_set_arcade_physics(b, arcade);
+    if (speed != 0.0f) scenario_set_speed(b, speed);
+  }
+  fputs(scenario_csv_header().c_str(), stdout);
+  int failed = 0;
+  for (int t = 0; t < ticks; t++) {
+    scenario_controls c = scenario_script_at(script, t);
+    for (bike* b : scenario_bikes()) scenario_apply(b, c);
+    if (!scenario_tick()) failed = 1;
+    bool last = t == ticks - 1;
+    if ((every > 0 && (t + 1) % every == 0) || last) {
+      int index = 0;
+      for (bike* b : scenario_bikes()) fputs(scenario_csv_row(scenario_measure(b, index++)).c_str(), stdout);
+    }
+  }
+  scenario_end();
+  return failed;
+}
