@@ -47,20 +47,29 @@ dBodyID contacts_world::body(float mass, float radius, float x, float y, float z
   return b;
 }
 
-shape* contacts_world::make_shape(const std::vector<shape_sphere>& spheres) {
-  std::string path = roots->base + "/shape" + std::to_string(shape_serial++) + ".shp";
+static bool write_shp(const std::string& path, const std::vector<shape_sphere>& spheres) {
   FILE* f = fopen(path.c_str(), "w");
-  if (!f) return nullptr;
+  if (!f) return false;
   fprintf(f, "%d\n", (int)spheres.size());
   for (const shape_sphere& s : spheres)
     fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", s.x, s.y, s.z, s.radius, s.friction, s.spring, s.damping);
-  fclose(f);
+  return fclose(f) == 0;
+}
+
+std::string contacts_shape_file(contacts_world* w, const std::string& name, const std::vector<shape_sphere>& spheres) {
+  write_shp(w->roots->install + name, spheres);
+  return "@" + name;
+}
+
+shape* contacts_world::make_shape(const std::vector<shape_sphere>& spheres) {
+  std::string path = roots->base + "/shape" + std::to_string(shape_serial++) + ".shp";
+  if (!write_shp(path, spheres)) return nullptr;
   shape* s = shape_instance(path.c_str());
   if (s) shapes.push_back(s);
   return s;
 }
 
-bike* contacts_mini_bike(contacts_world* w, float x, float y, float z, const char* model) {
+bike* contacts_mini_bike(contacts_world* w, float x, float y, float z, bool reversed, const char* model) {
   bike* b = bike_fixture_make(model);
   struct part {
     int body;
@@ -79,8 +88,11 @@ bike* contacts_mini_bike(contacts_world* w, float x, float y, float z, const cha
       {bike_body_swingarm, 0.4f, 0.3f, {0, -0.3f, 1.4f}, &d.swingarm_shape, 0.25f},
       {bike_body_rider, 5.0f, 0.8f, {0, 1.6f, 0.3f}, &d.rider_shape, 0.7f},
   };
+  float zs = reversed ? -1.0f : 1.0f;
+  dMatrix3 turn = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0};
   for (const part& p : parts) {
-    b->bodies[p.body] = w->body(p.mass, p.radius, x + p.offset[0], y + p.offset[1], z + p.offset[2]);
+    b->bodies[p.body] = w->body(p.mass, p.radius, x + p.offset[0], y + p.offset[1], z + zs * p.offset[2]);
+    if (reversed) dBodySetRotation(b->bodies[p.body], turn);
     *p.slot = w->make_shape({{0, 0, 0, p.shape_radius, 0.8f, 20000.0f, 1000.0f}});
   }
   for (int k = 1; k < bike_body_count; k++) {

@@ -42,7 +42,14 @@ struct contacts_world {
 // facing -z with its frame origin at (x, y, z): tyres of ring radius 0.85 ft and
 // section 0.15 ft under the frame, one-sphere shapes on every part, the parts welded to
 // the frame by fixed joints and the rider attached by the rider_mount joint (fixed).
-bike* contacts_mini_bike(contacts_world* w, float x, float y, float z, const char* model = "crf250(2009)");
+// Part origins from the frame's: front wheel (0, -0.5, -2.5), rear wheel (0, -0.5, 2.5),
+// upper fork (0, 1, -2), lower fork (0, 0.3, -2.3), swingarm (0, -0.3, 1.4), rider
+// (0, 1.6, 0.3); sphere radii frame 0.5, wheels 1.0, upper fork 0.3, lower fork and
+// swingarm 0.25, rider 0.7. reversed turns the bike to face +z.
+bike* contacts_mini_bike(contacts_world* w, float x, float y, float z, bool reversed = false,
+                         const char* model = "crf250(2009)");
 void contacts_mini_bike_free(bike* b);
 // Sets the same linear velocity on all seven bodies.
 void contacts_bike_velocity(bike* b, float vx, float vy, float vz);
+// Writes a ".shp" file of these spheres into the installation root; returns its "@" name.
+std::string contacts_shape_file(contacts_world* w, const std::string& name, const std::vector<shape_sphere>& spheres);
