@@ -14,7 +14,8 @@
 #include <cstring>
 
 #include "bike/bike.h"
-#include "bike/state_frame_deps.h"
+#include "bike/bike_physics.h"
+#include "bike/rider_pose.h"
 #include "game/race.h"
 #include "track/terrain.h"
 
