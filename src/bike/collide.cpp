@@ -12,14 +12,11 @@
 #include "bike/body_util.h"
 #include "bike/contact_shapes.h"
 #include "bike/contact_terrain.h"
+#include "bike/rider_pose.h"
 #include "bike/shape.h"
 #include "game/physics.h"
 #include "game/race.h"
 #include "track/terrain.h"
-
-// The rider pose module's feet (left, right; optional weights).
-void rider_feet_positions(const bike* b, float left[3], float right[3], float* left_weight,
-                          float* right_weight);
 
 namespace {
 
