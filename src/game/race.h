@@ -42,12 +42,12 @@ constexpr int time_trial_start_tick = 38400;    // 300 s
 
 struct race_state_t {
   int tick;
-  int start_mark;
-  int start_tick;
+  int start_mark = race_start_mark;
+  int start_tick = 1792;
   int time_limit;  // ticks, 0 = laps only
   int laps;
-  int halfway_lap;  // race_undecided_lap until decided
-  int final_lap;
+  int halfway_lap = race_undecided_lap;  // race_undecided_lap until decided
+  int final_lap = race_undecided_lap;
   order_entry order_table[max_riders];
   int order_count;
   int finished;
@@ -72,3 +72,17 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
 void race_tick();
 void reset_time_trial();
 
+
+// The time-trial steps of one race tick (after the demo frames): the ghost's and the
+// player's laps completed before this tick are given.
+void time_trial_tick(int player_laps_before, int ghost_laps_before);
+// Puts a bike in its rest pose at (x, z) facing heading and raises it from the
+// terrain sample under it in steps of 0.25 ft until it touches nothing; gives up
+// above the terrain's highest point plus a margin. 1 when it stands clear.
+int race_place_bike(bike* b, float x, float z, float heading);
+// Frees a slot's engine sound output and its bike; the slot becomes kind 1.
+void race_free_slot(int slot);
+// Sets up the slot's engine sound for its new bike (the record is made on first use).
+void race_start_engine_sound(int slot, bike* b, const char* skin);
+// The roster order of the last restart (80 roster rows).
+extern int roster_order[80];
