@@ -47,48 +47,11 @@ struct frame_test : ::testing::Test {
   void TearDown() override { memset(&race_state, 0, sizeof race_state); }
 };
 
-// What a bike shows: every body's pose and the five joint readings.
-struct snapshot {
-  double position[bike_body_count][3];
-  double quaternion[bike_body_count][4];
-  double steer, pivot, slide, front_axle, rear_axle;
-};
-
-snapshot take(const bike* b) {
-  snapshot s;
-  for (int i = 0; i < bike_body_count; i++) {
-    const dReal* p = dBodyGetPosition(b->bodies[i]);
-    const dReal* q = dBodyGetQuaternion(b->bodies[i]);
-    for (int k = 0; k < 3; k++) s.position[i][k] = p[k];
-    for (int k = 0; k < 4; k++) s.quaternion[i][k] = q[k];
-  }
-  s.steer = dJointGetHingeAngle(b->joints[bike_joint_steering]);
-  s.pivot = dJointGetHingeAngle(b->joints[bike_joint_swingarm_pivot]);
-  s.slide = dJointGetSliderPosition(b->joints[bike_joint_fork_slider]);
-  s.front_axle = dJointGetHingeAngle(b->joints[bike_joint_front_axle]);
-  s.rear_axle = dJointGetHingeAngle(b->joints[bike_joint_rear_axle]);
-  return s;
-}
-
-// The angle of the rotation between two unit quaternions.
-double rotation_between(const double a[4], const double b[4]) {
-  double dot = 0;
-  for (int k = 0; k < 4; k++) dot += a[k] * b[k];
-  dot = std::fabs(dot);
-  return dot >= 1.0 ? 0.0 : 2.0 * std::acos(dot);
-}
-
-double distance(const double a[3], const double b[3]) {
-  double s = 0;
-  for (int k = 0; k < 3; k++) s += (a[k] - b[k]) * (a[k] - b[k]);
-  return std::sqrt(s);
-}
-
-double wrap_angle(double a) {
-  while (a > pi) a -= 2 * pi;
-  while (a < -pi) a += 2 * pi;
-  return a;
-}
+using snapshot = frames_snapshot;
+snapshot take(const bike* b) { return frames_take(b); }
+double rotation_between(const double a[4], const double b[4]) { return frames_rotation_between(a, b); }
+double distance(const double a[3], const double b[3]) { return frames_distance(a, b); }
+double wrap_angle(double a) { return frames_wrap_angle(a); }
 
 frame_bytes pack(const bike* b) {
   frame_bytes f(rider_state_frame_size, 0xCD);
@@ -128,8 +91,6 @@ const frames_pose crashed = {{1500.0, 12.0, 1800.0}, {0, 0.1, 1}, 1.45, 0.785, -
 
 TEST_F(frame_test, PackThenUnpackRebuildsEveryBodyAndJointWithinItsStep) {
   terrain_scope ts(2048.0f, -30.0f);
-  const double pos_step = 2048.0 / 16777215.0;
-  const double quat_angle = 1.3e-4;  // rotation error of a quantised unit quaternion
   struct state_case {
     const char* name;
     const frames_pose* pose;
@@ -154,48 +115,7 @@ TEST_F(frame_test, PackThenUnpackRebuildsEveryBodyAndJointWithinItsStep) {
       frame_bytes f = pack(source.b);
       ASSERT_EQ(bike_unpack_state(target.b, f.data(), (int)f.size(), 5, 0), 1);
       snapshot got = take(target.b);
-      const bike_model& m = target.b->model;
-      const double steer_step = (pi / 2) / 255, pivot_step = m.swingarm_travel / 255.0;
-      const double slide_step = m.fork_travel / 255.0, axle_step = 2 * pi / 255;
-
-      // Joints read back the packed values, never above them (the fields are floors).
-      EXPECT_LE(std::fabs(got.steer - want.steer), steer_step);
-      EXPECT_LE(std::fabs(got.pivot - want.pivot), pivot_step * 1.0001);
-      EXPECT_LE(std::fabs(got.slide - want.slide), slide_step * 1.0001);
-      EXPECT_LE(std::fabs(wrap_angle(got.front_axle - want.front_axle)), axle_step);
-      EXPECT_LE(std::fabs(wrap_angle(got.rear_axle - want.rear_axle)), axle_step);
-      // The frame and the rider.
-      for (int k = 0; k < 3; k++)
-        EXPECT_LE(std::fabs(got.position[bike_body_frame][k] - want.position[bike_body_frame][k]), pos_step);
-      EXPECT_LE(rotation_between(got.quaternion[bike_body_frame], want.quaternion[bike_body_frame]), quat_angle);
-      for (int k = 0; k < 3; k++)
-        EXPECT_LE(std::fabs(got.position[bike_body_rider][k] - want.position[bike_body_rider][k]),
-                  pos_step + 32.0 / 65535);
-      EXPECT_LE(rotation_between(got.quaternion[bike_body_rider], want.quaternion[bike_body_rider]), quat_angle);
-      // The other bodies: within the frame's and their joints' steps, as far from the
-      // joints as they sit.
-      const double* fp = want.position[bike_body_frame];
-      const double frame_part = std::sqrt(3.0) * pos_step;
-      auto lever = [&](int body) { return distance(want.position[body], fp); };
-      // The upper fork's centre is the steering anchor: only the frame moves it.
-      double upper_tol = frame_part + quat_angle * lever(bike_body_upper_fork);
-      double lower_tol = frame_part + (quat_angle + steer_step) * (lever(bike_body_lower_fork) + 1.0) + slide_step;
-      double front_tol = frame_part + (quat_angle + steer_step) * (lever(bike_body_front_wheel) + 1.0) + slide_step;
-      double arm_tol = frame_part + (quat_angle + pivot_step) * (lever(bike_body_swingarm) + 1.0);
-      double rear_tol = frame_part + (quat_angle + pivot_step) * (lever(bike_body_rear_wheel) + 1.0);
-      struct body_case {
-        int body;
-        double position_tol, angle_tol;
-      } bodies[] = {{bike_body_upper_fork, upper_tol + 1e-9, quat_angle + steer_step},
-                    {bike_body_lower_fork, lower_tol, quat_angle + steer_step},
-                    {bike_body_front_wheel, front_tol, quat_angle + steer_step + axle_step},
-                    {bike_body_swingarm, arm_tol, quat_angle + pivot_step},
-                    {bike_body_rear_wheel, rear_tol, quat_angle + pivot_step + axle_step}};
-      for (const body_case& bc : bodies) {
-        EXPECT_LE(distance(got.position[bc.body], want.position[bc.body]), bc.position_tol) << "body " << bc.body;
-        EXPECT_LE(rotation_between(got.quaternion[bc.body], want.quaternion[bc.body]), bc.angle_tol)
-            << "body " << bc.body;
-      }
+      frames_expect_rebuilt(want, got, target.b->model, 2048.0, nullptr, nullptr);
       // The record follows the state byte and the rpm.
       if (sc.crash_timer > 0) {
         EXPECT_GT(target.b->crash_timer, 0);
@@ -240,8 +160,12 @@ TEST_F(frame_test, StateByteAndRpm) {
     b->engine_speed = c.engine_speed;
     frame_bytes f = pack(b);
     EXPECT_EQ(f[36], c.state) << "timer " << c.crash_timer << " gear " << c.gear << " throttle " << c.throttle;
-    if (c.crash_timer == 0 && c.rpm) EXPECT_EQ(field(f, 37, 2), c.rpm);
-    if (c.engine_speed <= 0.0f || std::isnan(c.engine_speed)) EXPECT_EQ(field(f, 37, 2), 0u);
+    if (c.crash_timer == 0 && c.rpm) {
+      EXPECT_EQ(field(f, 37, 2), c.rpm);
+    }
+    if (c.engine_speed <= 0.0f || std::isnan(c.engine_speed)) {
+      EXPECT_EQ(field(f, 37, 2), 0u);
+    }
   }
   // 9000 rpm.
   b->crash_timer = 0;
@@ -270,7 +194,9 @@ TEST_F(frame_test, ReadingTheStateByte) {
     f[36] = c.state;
     ASSERT_EQ(bike_unpack_state(h.b, f.data(), (int)f.size(), 5, 0), 1);
     EXPECT_EQ(h.b->crash_timer, c.crash_timer) << c.model << " " << (int)c.state;
-    if (!c.crash_timer) EXPECT_EQ(h.b->gear, c.gear) << c.model << " " << (int)c.state;
+    if (!c.crash_timer) {
+      EXPECT_EQ(h.b->gear, c.gear) << c.model << " " << (int)c.state;
+    }
     EXPECT_NEAR(h.b->controls.throttle, c.throttle, 1e-6) << (int)c.state;
   }
 }

@@ -109,7 +109,9 @@ TEST_F(history_test, AppendKeepsNewTicksDropsRepeatsAndRestartsOnATickGoingBack)
   EXPECT_EQ(r.newest, 1);
   EXPECT_EQ(r.ticks[1], 3);
   for (int i = 0; i < rider_history_length; i++)
-    if (i != 1) EXPECT_EQ(r.ticks[i], -1) << i;
+    if (i != 1) {
+      EXPECT_EQ(r.ticks[i], -1) << i;
+    }
   EXPECT_EQ(lookup(5, 3), d);
   EXPECT_EQ(lookup(5, 12), d);  // after the newest: the newest frame
   // Other slots are not touched.

@@ -179,3 +179,91 @@ void frames_bike_pose(bike* b, const frames_pose& p) {
     dBodySetAngularVel(body, 0, 0, 0);
   }
 }
+
+#include <gtest/gtest.h>
+
+frames_snapshot frames_take(const bike* b) {
+  frames_snapshot s;
+  for (int i = 0; i < bike_body_count; i++) {
+    const dReal* p = dBodyGetPosition(b->bodies[i]);
+    const dReal* q = dBodyGetQuaternion(b->bodies[i]);
+    for (int k = 0; k < 3; k++) s.position[i][k] = p[k];
+    for (int k = 0; k < 4; k++) s.quaternion[i][k] = q[k];
+  }
+  s.steer = dJointGetHingeAngle(b->joints[bike_joint_steering]);
+  s.pivot = dJointGetHingeAngle(b->joints[bike_joint_swingarm_pivot]);
+  s.slide = dJointGetSliderPosition(b->joints[bike_joint_fork_slider]);
+  s.front_axle = dJointGetHingeAngle(b->joints[bike_joint_front_axle]);
+  s.rear_axle = dJointGetHingeAngle(b->joints[bike_joint_rear_axle]);
+  return s;
+}
+
+double frames_rotation_between(const double a[4], const double b[4]) {
+  double dot = 0;
+  for (int k = 0; k < 4; k++) dot += a[k] * b[k];
+  dot = std::fabs(dot);
+  return dot >= 1.0 ? 0.0 : 2.0 * std::acos(dot);
+}
+
+double frames_distance(const double a[3], const double b[3]) {
+  double s = 0;
+  for (int k = 0; k < 3; k++) s += (a[k] - b[k]) * (a[k] - b[k]);
+  return std::sqrt(s);
+}
+
+double frames_wrap_angle(double a) {
+  while (a > M_PI) a -= 2 * M_PI;
+  while (a < -M_PI) a += 2 * M_PI;
+  return a;
+}
+
+void frames_expect_rebuilt(const frames_snapshot& want, const frames_snapshot& got, const bike_model& m,
+                           double terrain_side, const double* slack_position, const double* slack_angle) {
+  const double pi = M_PI;
+  const double pos_step = terrain_side / 16777215.0;
+  const double quat_angle = 1.3e-4;  // rotation error of a quantised unit quaternion
+  const double steer_step = (pi / 2) / 255, pivot_step = m.swingarm_travel / 255.0;
+  const double slide_step = m.fork_travel / 255.0, axle_step = 2 * pi / 255;
+  auto sp = [&](int body) { return slack_position ? slack_position[body] : 0.0; };
+  auto sa = [&](int body) { return slack_angle ? slack_angle[body] : 0.0; };
+
+  // Joints read back the packed values, never above them (the fields are floors).
+  EXPECT_LE(std::fabs(got.steer - want.steer), steer_step);
+  EXPECT_LE(std::fabs(got.pivot - want.pivot), pivot_step * 1.0001);
+  EXPECT_LE(std::fabs(got.slide - want.slide), slide_step * 1.0001);
+  EXPECT_LE(std::fabs(frames_wrap_angle(got.front_axle - want.front_axle)), axle_step);
+  EXPECT_LE(std::fabs(frames_wrap_angle(got.rear_axle - want.rear_axle)), axle_step);
+  // The frame and the rider.
+  for (int k = 0; k < 3; k++)
+    EXPECT_LE(std::fabs(got.position[bike_body_frame][k] - want.position[bike_body_frame][k]), pos_step);
+  EXPECT_LE(frames_rotation_between(got.quaternion[bike_body_frame], want.quaternion[bike_body_frame]), quat_angle);
+  for (int k = 0; k < 3; k++)
+    EXPECT_LE(std::fabs(got.position[bike_body_rider][k] - want.position[bike_body_rider][k]),
+              pos_step + 32.0 / 65535);
+  EXPECT_LE(frames_rotation_between(got.quaternion[bike_body_rider], want.quaternion[bike_body_rider]), quat_angle);
+  // The other bodies: within the frame's and their joints' steps, as far from the
+  // joints as they sit.
+  const double* fp = want.position[bike_body_frame];
+  const double frame_part = std::sqrt(3.0) * pos_step;
+  auto lever = [&](int body) { return frames_distance(want.position[body], fp) + 1.0; };
+  struct body_case {
+    int body;
+    double position_tol, angle_tol;
+  } bodies[] = {
+      // The upper fork's centre is the steering anchor: only the frame moves it.
+      {bike_body_upper_fork, frame_part + quat_angle * lever(bike_body_upper_fork), quat_angle + steer_step},
+      {bike_body_lower_fork, frame_part + (quat_angle + steer_step) * lever(bike_body_lower_fork) + slide_step,
+       quat_angle + steer_step},
+      {bike_body_front_wheel, frame_part + (quat_angle + steer_step) * lever(bike_body_front_wheel) + slide_step,
+       quat_angle + steer_step + axle_step},
+      {bike_body_swingarm, frame_part + (quat_angle + pivot_step) * lever(bike_body_swingarm),
+       quat_angle + pivot_step},
+      {bike_body_rear_wheel, frame_part + (quat_angle + pivot_step) * lever(bike_body_rear_wheel),
+       quat_angle + pivot_step + axle_step}};
+  for (const body_case& bc : bodies) {
+    EXPECT_LE(frames_distance(got.position[bc.body], want.position[bc.body]), bc.position_tol + sp(bc.body))
+        << "body " << bc.body;
+    EXPECT_LE(frames_rotation_between(got.quaternion[bc.body], want.quaternion[bc.body]), bc.angle_tol + sa(bc.body))
+        << "body " << bc.body;
+  }
+}
