@@ -1,18 +1,26 @@
-// Weak stand-ins (see game/placeholder.h) for what the race calls of the robots:
-// the line store steps of a restart, the driver and the gate progress (robot bikes
-// hold still and nobody passes gates until they exist), and the roster table itself.
-#include "game/placeholder.h"
-#include "robots/lines.h"
+// The built-in robot riders: the 80-row roster that race restarts shuffle and hand out
+// (plate, personality, bike model and skins; null skins are the model's defaults) and
+// the five personalities with their skill types and start delays.
+#include <cstring>
+
 #include "robots/robots.h"
 
-KV_PLACEHOLDER void lines_load(int skill) { lines_file_index = skill; }
-KV_PLACEHOLDER void lines_prune() {}
-KV_PLACEHOLDER void lines_analyze() {}
-KV_PLACEHOLDER void lines_forget_picks() {}
-KV_PLACEHOLDER void auto_pilot(bike*) {}
-KV_PLACEHOLDER void gates_and_lines_update(bike*) {}
+extern const personality_row personality_table[personality_count] = {
+    {"empty", 0, 0, 0.0f, 0.0f, 0.0f},
+    {"heron", 0, 0, 1.0f, 0.2f, 0.4f},
+    {"plover", 2, 1, 10.0f, 0.2f, 0.4f},
+    {"kestrel", 1, 0, 10.0f, 0.0f, 0.1f},
+    {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
+};
 
-KV_PLACEHOLDER extern const robot_rider robot_roster[robot_roster_count] = {
+int personality_find(const char* name) {
+  if (!name) return 0;
+  for (int i = 1; i < personality_count; i++)
+    if (strcmp(name, personality_table[i].name) == 0) return i;
+  return 0;
+}
+
+extern const robot_rider robot_roster[robot_roster_count] = {
     {"20", "plover", "kx125", "@rider_body-alt1.png", "@rider_head-alt1.png", nullptr, nullptr},
     {"21", "plover", "kx125", "@rider_body-alt2.png", "@rider_head-alt2.png", nullptr, nullptr},
     {"22", "plover", "kx125", "@rider_body-alt3.png", "@rider_head-alt3.png", nullptr, nullptr},

@@ -1,0 +1,33 @@
+// Robot riding control: the control law of normal riding (target speed and aim point
+// from the robot's line, a lean the ground can hold, steering toward it, jump
+// preparation, keeping distance from riders ahead, throttle, brakes and clutch), and
+// the speed control that careful riding shares. Used by the robot driver.
+#pragma once
+
+struct bike;
+struct line_point;
+
+// The travel basis of a bike: backward axis b (along -velocity) and side axis s.
+struct robot_basis {
+  float b[3];
+  float s[3];
+};
+
+// One tick of normal riding.
+void robot_ride(bike* b);
+// Throttle, brakes and clutch toward target speed V at speed v (ft/s).
+void robot_speed_control(bike* b, float v, float V);
+// Signed radius (ft) of the circle through the bike, tangent to its travel, through
+// the aim point pushed beyond the current turning circle of radius rho.
+float robot_steer_radius(const bike* b, const float aim[3], float rho, const robot_basis& basis);
+// Four ground-plane corners (x, 0, z) of a box about centre.
+void robot_probe_box(float corners[4][3], const float centre[3], const robot_basis& basis, float side_min,
+                     float ahead_min, float side_max, float ahead_max);
+// Target speed behind another rider.
+float robot_avoid_speed(bike* b, float rho, const robot_basis& basis, float v, float V, const bike* other);
+// The travel basis from a velocity.
+void robot_travel_basis(const float velocity[3], robot_basis* out);
+
+// The robot's working line as points, and making the array hold line points.
+line_point* robot_points(const bike* b);
+void robot_line_ready(bike* b);
