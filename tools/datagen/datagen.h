@@ -9,3 +9,4 @@ int datagen_shapes(const char* out_dir);   // .shp collision shapes
 int datagen_skins(const char* out_dir);    // skin textures for every prefix
 int datagen_pipes(const char* out_dir);    // engine pipe files
 int datagen_render(const char* out_dir);   // meshes, fonts, HUD and title pictures
+int datagen_meshes(const char* out_dir);   // bike, wheel and rider meshes (.ym)

@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
   } areas[] = {{"datagen_shapes", datagen_shapes},
                {"datagen_skins", datagen_skins},
                {"datagen_pipes", datagen_pipes},
-               {"datagen_render", datagen_render}};
+               {"datagen_render", datagen_render},
+               {"datagen_meshes", datagen_meshes}};
   for (const auto& area : areas) {
     if (!area.write(dir.c_str())) {
       fprintf(stderr, "kelvane-datagen: %s failed\n", area.name);
