@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/util.h"
-#include "platform/gl_proc.h"
+#include "platform/window.h"
 #include "platform/sys.h"
 #include "render/gl_ext.h"
 
@@ -29,8 +29,15 @@ bool render_gl_available() {
     log_path = path;
     setenv("WOLK_LOGFILE", path, 1);
   }
-  state = gl_hidden_context_open(256, 256) ? 1 : 0;
-  if (state) gl_init_extensions();
+  // The game's own window and GL context, as start-up opens them.
+  static window* test_window = gl_window_open("Kelvane", 256, 256, 24 | window_flag_fixed, 0, 16, 0, 0);
+  state = test_window ? 1 : 0;
+  if (state) {
+    gl_init_extensions();
+    atexit([] {
+      if (!log_path.empty()) unlink(log_path.c_str());
+    });
+  }
   return state == 1;
 }
 
@@ -134,4 +141,14 @@ bool render_write_png_rgba(const std::string& path, int width, int height, const
   spec.data = rgba;
   if (!text.empty()) spec.texts_before.push_back({"Comment", text});
   return render_write_png(path, spec);
+}
+
+// Under LeakSanitizer: D-Bus, Mesa and Xlib under SDL keep allocations of their own
+// for the life of the process. Weak, so that a test program that also links the
+// platform's display helper (which has the same list) takes that one.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:libGLX.so\n"
+         "leak:libX11.so\n";
 }

@@ -1,12 +1,12 @@
-// Test helpers of the renderer: a hidden GL context under Xvfb (tests skip without
-// DISPLAY), the log file of the test process, the console lines, and writers for
+// Test helpers of the renderer: the game window's GL context under Xvfb (tests skip
+// without DISPLAY), the log file of the test process, the console lines, and writers for
 // image fixtures (Y6/Y7 and PNG of every colour type, with text chunks).
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Opens the hidden GL context once and fills gl_caps; false without a display.
+// Opens a small game window once and fills gl_caps; false without a display.
 // The first call also points the log at a file of this process (render_log_text).
 bool render_gl_available();
 // Everything logged so far by this process (when render_gl_available chose the file).
