@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -308,6 +309,22 @@ TEST_F(texture_cache, PlateTextureHasClearFrameOnEveryLevel) {
   GLint align = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
   EXPECT_EQ(align, 1);
+}
+
+TEST_F(texture_cache, HudPicturesLoadFromTheShippedArchive) {
+  // The installed game: build/game with zzzz.saf as the installation root.
+  setenv("QZ_HOME", KV_BUILD_DIR "/game", 1);
+  file_layer_reset();
+  for (const char* name : {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.ppm"}) {
+    texture_id id = load_texture(name);
+    ASSERT_NE(id, 0) << name;
+    EXPECT_EQ(level_width(id, 0), 256) << name;
+    EXPECT_EQ(level_height(id, 0), 256) << name;
+  }
+  EXPECT_FALSE(render_console_contains("Warning"));
+  // The title picture's top-left corner is the sky in the game's clear colour.
+  bytes title = texel0(load_texture("!@title.ppm"));
+  EXPECT_EQ(title, (bytes{50, 153, 204, 255}));
 }
 
 }  // namespace
