@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,5 +65,13 @@ TEST(TrackStartup, DebugRunOnTheDefaultTrackLogsTheTrackListAndItsGates) {
   EXPECT_NE(log.find("Loading '@duruvuzuri'"), std::string::npos);
   EXPECT_NE(log.find("Found 12 timing gates, first lap has 12 gates, normal lap has 12"), std::string::npos);
   EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Can't open"), std::string::npos) << log;
+  // With --debug the texture cache names every optional normal and specular map it
+  // looked for; any other file that cannot be opened is a fault of the data.
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Can't open") == std::string::npos) continue;
+    bool optional_map = line.find("_norm.") != std::string::npos || line.find("_spec.") != std::string::npos ||
+                        line.find("_norm-") != std::string::npos || line.find("_spec-") != std::string::npos;
+    EXPECT_TRUE(optional_map) << line;
+  }
 }
