@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "render/gl_ext.h"
 #include "render/render_stats.h"
 #include "render/shaders.h"
+#include "render/texture.h"
+#include "render/image.h"
 #include "support/render_fixtures.h"
 
 namespace {
@@ -155,6 +158,99 @@ TEST_F(gl_ready, SettingsSwitchFeaturesOff) {
   // A driver with the fragment but not the vertex extension builds nothing.
   gl_caps.vertex_shader = 0;
   EXPECT_EQ(shaders_init(), 0);
+}
+
+// Draws a full-view quad at eye depth 0.5 facing the eye and reads the centre pixel.
+std::vector<int> draw_centre_pixel(unsigned slot, texture_id texture) {
+  glViewport(0, 0, 256, 256);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+  shader_use(slot);
+  glColor4f(1, 1, 1, 1);
+  glNormal3f(0, 0, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(-1, -1, -0.5f);
+  glTexCoord2f(1, 0);
+  glVertex3f(1, -1, -0.5f);
+  glTexCoord2f(1, 1);
+  glVertex3f(1, 1, -0.5f);
+  glTexCoord2f(0, 1);
+  glVertex3f(-1, 1, -0.5f);
+  glEnd();
+  shader_use(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  unsigned char px[4] = {};
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(128, 128, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return {px[0], px[1], px[2]};
+}
+
+void expect_near_pixel(const std::vector<int>& got, int r, int g, int b, const char* what) {
+  EXPECT_NEAR(got[0], r, 2) << what;
+  EXPECT_NEAR(got[1], g, 2) << what;
+  EXPECT_NEAR(got[2], b, 2) << what;
+}
+
+TEST_F(gl_ready, LitAndEnvProgramsComputeTheirColours) {
+  gl_init_extensions();
+  ASSERT_EQ(shaders_init(), 1);
+  unsigned char white[4 + 4] = {255, 255, 255, 255};
+  texture_id plain = upload_texture(white, 1, 1, 4, 0, 0);
+  // Sun straight behind the eye; ambient 0.2, diffuse 0.5, specular 0.1 (grey).
+  float sun[4] = {0, 0, 1, 0}, one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+  float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.5f, 0.5f, 0.5f, 1}, specular[4] = {0.1f, 0.1f, 0.1f, 1};
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, sun);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, one);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, one);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT, GL_SHININESS, 10);
+  glFogf(GL_FOG_DENSITY, 0);
+  // ambient + diffuse x (n.l = 1) + specular x 1^shininess = 0.8.
+  expect_near_pixel(draw_centre_pixel(shader_lit, plain), 204, 204, 204, "lit");
+  // Fog at window depth 0.75 with density ln 2 / 0.75 keeps half the colour.
+  float red[4] = {1, 0, 0, 1};
+  glFogfv(GL_FOG_COLOR, red);
+  glFogf(GL_FOG_DENSITY, 0.6931472f / 0.75f);
+  expect_near_pixel(draw_centre_pixel(shader_lit, plain), 230, 102, 102, "lit with fog");
+  glFogf(GL_FOG_DENSITY, 0);
+
+  // Polar sky map: upper rows red, lower rows green. The eye looks along -z at a
+  // mirror facing it; the reflection (eye +z) is on the horizon ring.
+  std::vector<unsigned char> sky;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) {
+      unsigned char px[3] = {(unsigned char)(y < 4 ? 255 : 0), (unsigned char)(y < 4 ? 0 : 255), 0};
+      sky.insert(sky.end(), px, px + 3);
+    }
+  std::vector<unsigned char> chain(mip_chain_size(8, 8, 3));
+  std::copy(sky.begin(), sky.end(), chain.begin());
+  build_mipmaps_rgb(chain.data(), 8, 8);
+  texture_id env = upload_texture(chain.data(), 8, 8, 3, 0, 0);
+  float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  shader_set_envmat(identity);
+  expect_near_pixel(draw_centre_pixel(shader_env, env), 0, 255, 0, "env, world +z");  // (0.5, 0.75)
+  float turned[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};  // camera turned round: eye +z is world -z
+  shader_set_envmat(turned);
+  expect_near_pixel(draw_centre_pixel(shader_env, env), 255, 0, 0, "env, world -z");  // (0.5, 0.25)
 }
 
 }  // namespace
