@@ -182,23 +182,38 @@ png_out_image wheel_skin(const scheme& s) {
   return im;
 }
 
+
+
+png_out_image skin_image(const prefix_row& row, const scheme& s, int number) {
+  switch (row.kind) {
+    case kind_bike: return bike_skin(s, number);
+    case kind_body: return body_skin(s, number);
+    case kind_head: return head_skin(s, number);
+    case kind_wheels: break;
+  }
+  return wheel_skin(s);
+}
+
 }  // namespace
 
+// Besides the "altN" skins, every prefix gets its default texture, the name the bike
+// model table gives (the prefix without its "-", e.g. "kx250f.png", "wheels.png"):
+// it is what a bike wears when no skin is chosen.
 int datagen_skins(const char* out_dir) {
   int n = 0;
   for (const prefix_row& row : prefixes) {
-    for (int k = 0; k < skins_per_prefix; k++) {
+    int row_no = (int)(&row - prefixes);
+    for (int k = 0; k <= skins_per_prefix; k++) {
       const scheme& s = schemes[(row.first_scheme + k) % scheme_count];
-      int number = 11 + 17 * (int)(&row - prefixes) + 23 * k;  // a plate number per skin
-      png_out_image im;
-      switch (row.kind) {
-        case kind_bike: im = bike_skin(s, number); break;
-        case kind_body: im = body_skin(s, number); break;
-        case kind_head: im = head_skin(s, number); break;
-        case kind_wheels: im = wheel_skin(s); break;
+      int number = 11 + 17 * row_no + 23 * k;  // a plate number per skin
+      png_out_image im = skin_image(row, s, number);
+      std::string name = row.prefix;
+      if (k < skins_per_prefix) {
+        name += "alt" + std::to_string(k + 1) + ".png";
+      } else {
+        name.pop_back();  // the default texture: "<prefix without '-'>.png"
+        name += ".png";
       }
-      char name[64];
-      snprintf(name, sizeof name, "%salt%d.png", row.prefix, k + 1);
       if (!png_out_write(std::string(out_dir) + name, im)) return 0;
       n++;
     }
