@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     int (*write)(const char*);
-  } areas[] = {{"datagen_shapes", datagen_shapes},
+  } areas[] = {{"datagen_lines", datagen_lines},
+               {"datagen_shapes", datagen_shapes},
                {"datagen_skins", datagen_skins},
                {"datagen_pipes", datagen_pipes},
                {"datagen_render", datagen_render},

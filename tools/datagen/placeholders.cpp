@@ -5,3 +5,4 @@
 KV_PLACEHOLDER int datagen_tracks(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_shapes(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_render(const char*) { return 1; }
+KV_PLACEHOLDER int datagen_lines(const char*) { return 1; }
