@@ -195,17 +195,22 @@ void save_screenshot() {
   }
   int n = screenshot_number++;
   int width = window_size[0], height = window_size[1];
+  int written = 0;
   if (width > 0 && height > 0) {
     unsigned char* rgb = (unsigned char*)malloc((size_t)width * height * 3);
     if (rgb) {
       loop_io.read_pixels(width, height, rgb);
       char name[64];
       snprintf(name, sizeof name, "@screenshot%03d.png", n);
-      write_png_rgb(name, rgb, width, height);
+      written = write_png_rgb(name, rgb, width, height);
       free(rgb);
     }
   }
-  console_printf("Saved \"screenshot%03d.png\"", n);
+  // Say "Saved" only for a file that was really written.
+  if (written)
+    console_printf("Saved \"screenshot%03d.png\"", n);
+  else
+    console_printf("Can't save \"screenshot%03d.png\"", n);
 }
 
 // ---- pacing
