@@ -1,6 +1,5 @@
 // Weak stand-ins (see game/placeholder.h) for what the track modules call in modules
-// not written yet: the editor, the level-of-detail error pass,
-// the decal grid and the GL side of the terrain and the lighting.
+// not written yet: the editor.
 #include "game/placeholder.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
@@ -9,9 +8,3 @@
 
 KV_PLACEHOLDER void editor_init(track_info*, terrain*) {}
 KV_PLACEHOLDER void editor_free() {}
-KV_PLACEHOLDER void terrain_lod_errors(terrain*, int) {}
-KV_PLACEHOLDER void shading_upload(terrain*, int) {}
-KV_PLACEHOLDER void terrain_gl_setup(terrain*) {}
-KV_PLACEHOLDER void terrain_gl_free(terrain*) {}
-KV_PLACEHOLDER void lighting_apply_fog() {}
-KV_PLACEHOLDER void decal_grid_rebuild(terrain*) {}

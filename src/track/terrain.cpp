@@ -236,7 +236,7 @@ int terrain_load(terrain* t, const char* folder) {
   t->spacing = L;
   t->tile_size = 2.0f * L;
   t->world_size = (float)(1 << (n + 1)) * L;
-  t->detail = 1.0f;
+  t->detail = terrain_detail;  // render_tuning: 0.125 / Ground Geometric Detail, or --detail
   t->height_revision = 1;
   t->max_height = mx;
   t->min_height = mn;

@@ -153,8 +153,8 @@ void terrain_update_all(terrain* t);
 // decal in index order.
 void decal_grid_rebuild(terrain* t);
 
-// Level-of-detail error pass (mesh module); budget 0 means no budget.
-void terrain_lod_errors(terrain* t, int budget);
+// Level-of-detail error pass (mesh module, terrain_mesh.h); budget 0 means no budget.
+int terrain_lod_errors(terrain* t, int budget);
 // The race tick that dithers the shading nudges (the race owns the clock).
 int shading_dither_tick();
 
