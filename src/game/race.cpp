@@ -298,8 +298,9 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
   if (assignments) {
     memcpy(work, assignments, sizeof work);
   } else {
+    // Gate 1 is the first gate: the player rides in slot 0, the ghost in slot 1.
     memset(work, 0, sizeof work);
-    work[1] = gate_human;
+    work[0] = gate_human;
     race_state.best_lap = 0;
     race_state.last_lap = 0;
     race_state.tick = time_trial_start_tick;
@@ -313,7 +314,7 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
     }
   }
   if (first < 0) {
-    if (demo_state.riders == 0) work[1] = gate_robot;
+    if (demo_state.riders == 0) work[0] = gate_robot;
     else viewed_slot = 0;
   } else {
     viewed_slot = first;

@@ -134,11 +134,12 @@ TEST(race_restart, AssignmentsDecideKindsAndTheViewedRider) {
   EXPECT_EQ(race_state.final_lap, 3);
   EXPECT_EQ(race_state.halfway_lap, 2);
 
-  // Nothing assigned and no demo: gate 1 gets a robot.
+  // Nothing assigned and no demo: gate 1 (the first) gets a robot.
   races_gates(0, 0);
   restart_race(gate_assignments, 0, 0, 60 * 128, 2, 0);
-  EXPECT_NE(rider_slots[1], nullptr);
-  EXPECT_EQ(slot_kind[1], slot_robot);
+  ASSERT_NE(rider_slots[0], nullptr);
+  EXPECT_EQ(slot_kind[0], slot_robot);
+  EXPECT_EQ(rider_slots[1], nullptr);
   EXPECT_EQ(race_state.final_lap, race_undecided_lap);
 }
 
