@@ -235,14 +235,14 @@ int main(int argc, char** argv) {
     if (player >= 0) scenario_apply(rider_slots[player], scenario_script_at(script, race_state.tick));
     race_tick();
     ticks++;
-    if (race_state.tick == race_state.start_tick) {
+    if (race_state.tick == race_state.start_tick + 1) {  // the start tick has run
       gates_up_at_start = 0;
       for (int g = 0; g < start_gate_count; g++) gates_up_at_start += start_gates[g].fall_angle >= 1.0f;
     }
     if (gates_down < 0 && race_state.tick > race_state.start_tick && start_gate_count > 0) {
       int down = 0;
       for (int g = 0; g < start_gate_count; g++) down += start_gates[g].fall_angle <= 0.0f;
-      if (down == start_gate_count) gates_down = race_state.tick;
+      if (down == start_gate_count) gates_down = race_state.tick - 1;  // the tick that ran
     }
     if (race_state.finished && finish_seen < 0) finish_seen = race_state.tick;
     if (finish_seen >= 0 && race_state.tick - finish_seen >= after_finish) break;
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
   printf("race time %.2f s (%d ticks run, race clock %d)\n", ticks / 128.0, ticks, race_state.tick);
   printf("ticks per second %.0f (%.3f ms per tick, %d riders)\n", seconds > 0 ? ticks / seconds : 0.0,
          ticks ? seconds * 1000 / ticks : 0.0, riders);
-  printf("start gates: %d of %d up at the start tick, all down at tick %d\n", gates_up_at_start, start_gate_count,
+  printf("start gates: %d of %d up at the start tick, all down in tick %d\n", gates_up_at_start, start_gate_count,
          gates_down);
   for (int k = mark; k != console_ring.write_index; k = (k + 1) % console_lines)
     if (strstr(console_ring.lines[k], "false start")) printf("console: %s\n", console_ring.lines[k]);
