@@ -5,10 +5,12 @@
 //   bike_scenario [--data DIR] [--model NAME] [--terrain flat|slope|bumps|track:FOLDER]
 //                 [--grade G] [--bikes N] [--ticks N] [--drop FT] [--upside-down]
 //                 [--speed FPS] [--auto-shift] [--dab] [--antilock] [--arcade]
-//                 [--every K] [--at TICK:key=value,...]...
+//                 [--every K] [--at TICK:key=value,...]... [--set option=value]...
 //   bike_scenario [--data DIR] --bench [TICKS]
 //
-// --every K prints every K-th tick (0: only the last); --at sets controls from a tick
+// --set changes a handling option of every bike (leveling, roll_damping,
+// steering_damping, steering_strength, direct_steering, max_steering_force,
+// roll_limit_angle in radians, roll_limit_factor). --every K prints every K-th tick (0: only the last); --at sets controls from a tick
 // on (keys throttle, clutch, front, rear, brakes, steer, lean, sit, backup, shift).
 // DIR is a search root holding the game data (default: the build's data folder next
 // to this program, else its game folder).
@@ -38,11 +40,25 @@ std::string program_folder() {
 
 bool is_folder(const std::string& p) { return access(p.c_str(), R_OK | X_OK) == 0; }
 
+int set_option(bike* b, const std::string& name, float v) {
+  if (name == "leveling") bike_set_leveling(b, v);
+  else if (name == "roll_damping") bike_set_roll_damping(b, v);
+  else if (name == "steering_damping") bike_set_steering_damping(b, v);
+  else if (name == "steering_strength") bike_set_steering_strength(b, v);
+  else if (name == "direct_steering") bike_set_direct_steering(b, v);
+  else if (name == "max_steering_force") bike_set_max_steering_force(b, v);
+  else if (name == "roll_limit_angle") bike_set_roll_limit_angle_rad(b, v);
+  else if (name == "roll_limit_factor") bike_set_roll_limit_factor(b, v);
+  else return 0;
+  return 1;
+}
+
 int usage() {
   fprintf(stderr,
           "usage: bike_scenario [--data DIR] [--model NAME] [--terrain flat|slope|bumps|track:FOLDER]\n"
           "       [--grade G] [--bikes N] [--ticks N] [--drop FT] [--upside-down] [--speed FPS]\n"
           "       [--auto-shift] [--dab] [--antilock] [--arcade] [--every K] [--at TICK:key=value,...]\n"
+          "       [--set option=value]\n"
           "       bike_scenario [--data DIR] --bench [TICKS]\n");
   return 2;
 }
@@ -55,6 +71,7 @@ int main(int argc, char** argv) {
   int count = 1, ticks = 1280, every = 1, upside_down = 0, auto_shift = 0, dab = 0, antilock = 0, arcade = 0;
   int bench = 0, bench_ticks = 256;
   std::vector<scenario_script_entry> script;
+  std::vector<std::pair<std::string, float>> options;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -76,6 +93,10 @@ int main(int argc, char** argv) {
     else if (a == "--bench") {
       bench = 1;
       if (i + 1 < argc && argv[i + 1][0] != '-') bench_ticks = atoi(argv[++i]);
+    } else if (a == "--set" && (v = value())) {
+      const char* eq = strchr(v, '=');
+      if (!eq) return usage();
+      options.emplace_back(std::string(v, (size_t)(eq - v)), (float)atof(eq + 1));
     } else if (a == "--at" && (v = value())) {
       if (!scenario_script_add(script, v)) {
         fprintf(stderr, "bad control entry '%s'\n", v);
@@ -137,6 +158,12 @@ int main(int argc, char** argv) {
     bike_set_front_brake_antilock(b, antilock);
     bike_set_rear_brake_antilock(b, antilock);
     bike_set_arcade_physics(b, arcade);
+    for (const auto& o : options)
+      if (!set_option(b, o.first, o.second)) {
+        fprintf(stderr, "unknown option '%s'\n", o.first.c_str());
+        scenario_end();
+        return 2;
+      }
     if (speed != 0.0f) scenario_set_speed(b, speed);
   }
   fputs(scenario_csv_header().c_str(), stdout);

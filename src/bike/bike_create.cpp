@@ -438,6 +438,12 @@ bike* bike_create(const char* model_name, int slot, const char* plate, const cha
   attach_rider_mount(b);
 
   for (int i = 0; i < bike_joint_count; i++) dJointSetFeedback(b->joints[i], &b->joint_feedback[i]);
+  // The suspension actuators hold their least force toward extension from the first
+  // world step on, as every force step leaves them (see bike_physics.cpp).
+  dJointSetSliderParam(b->joints[bike_joint_fork_slider], dParamVel, 1000);
+  dJointSetSliderParam(b->joints[bike_joint_fork_slider], dParamFMax, 0.001);
+  dJointSetHingeParam(b->joints[bike_joint_swingarm_pivot], dParamVel, 1000);
+  dJointSetHingeParam(b->joints[bike_joint_swingarm_pivot], dParamFMax, 0.001);
 
   init_array(&b->gate_ticks, (int)sizeof(int));
   init_array(&b->samples[0], 5 * (int)sizeof(float));

@@ -28,6 +28,12 @@ namespace {
 
 constexpr float pi = 3.14159265358979324f;
 constexpr float tick = 1.0f / 128.0f;
+// The least force (lbf, ft lbf) the fork and shock actuators hold toward extension.
+// With none at all, both suspension stops can rest at full extension carrying exactly
+// nothing, and ODE's LCP solver stalls on that tie ("LCP internal error, s <= 0") as
+// soon as the rider's springs push on the frame, dropping the whole bike through the
+// ground; an airborne bike in its rest pose with sit/dab on did exactly that.
+constexpr float suspension_min_force = 0.001f;
 
 bool touching(const wheel_contact& w) { return w.depth > 0.0f; }
 
@@ -152,6 +158,7 @@ void fork_force(bike* b) {
   float air = 82.46169f * gap / (gap - c) - 82.46169f;
   float F = (spring - damping + air) * clampf(-32.0f * x / travel, 0.0f, 1.0f);
   if (!std::isfinite(F)) F = 0.0f;
+  if (fabsf(F) < suspension_min_force) F = suspension_min_force;
   dJointSetSliderParam(slider, dParamVel, F >= 0.0f ? 1000.0 : -1000.0);
   dJointSetSliderParam(slider, dParamFMax, fabsf(F));
 }
@@ -169,6 +176,7 @@ void shock_force(bike* b) {
   float tau = r * ((s + b->shock_preload) * b->shock_spring_rate) + r * damping * r;
   tau *= clampf(-32.0f * a / T, 0.0f, 1.0f);
   if (!std::isfinite(tau)) tau = 0.0f;
+  if (fabsf(tau) < suspension_min_force) tau = suspension_min_force;
   dJointSetHingeParam(pivot, dParamVel, tau >= 0.0f ? 1000.0 : -1000.0);
   dJointSetHingeParam(pivot, dParamFMax, fabsf(tau));
 }

@@ -34,11 +34,19 @@ std::vector<bike*>* bikes;
 bool own_world = false;
 bool ode_started = false;
 bool track_loaded = false;
+int solver_messages = 0;
 
 void ode_to_log(int num, const char* msg, va_list ap) {
   char text[1024];
   vsnprintf(text, sizeof text, msg, ap);
   log_printf("ODE error %d: %s\n", num, text);
+}
+
+void ode_message(int num, const char* msg, va_list ap) {
+  char text[1024];
+  vsnprintf(text, sizeof text, msg, ap);
+  log_printf("ODE message %d: %s\n", num, text);
+  solver_messages++;
 }
 
 float wheel_rolling_radius(const bike* b, int front) {
@@ -82,10 +90,15 @@ int scenario_begin() {
     contact_group = dJointGroupCreate(0);
     own_world = true;
   }
+  // Solver complaints (LCP failures and the like) go to the log and are counted.
+  dSetMessageHandler(ode_message);
+  solver_messages = 0;
   race_state.tick = 0;
   bike_create_display = 0;
   return physics_world && contact_group ? 1 : 0;
 }
+
+int scenario_solver_messages() { return solver_messages; }
 
 void scenario_end() {
   if (bikes) {
@@ -224,6 +237,8 @@ void scenario_set_speed(bike* b, float speed) {
     dBodySetAngularVel(b->bodies[w == 0 ? bike_body_front_wheel : bike_body_rear_wheel], x[0] * spin, x[1] * spin,
                        x[2] * spin);
   }
+  // The crash test compares with the rider's velocity four ticks back: he had it already.
+  for (float* v : b->rider_velocity_ring) scale3(v, fwd, speed);
 }
 
 void scenario_apply(bike* b, const scenario_controls& c) {
@@ -265,6 +280,7 @@ scenario_sample scenario_measure(const bike* b, int index) {
   s.lean = body_lean_angle(frame);
   s.fork = -(float)dJointGetSliderPosition(b->joints[bike_joint_fork_slider]);
   s.shock = -(float)dJointGetHingeAngle(b->joints[bike_joint_swingarm_pivot]);
+  s.steer_angle = (float)dJointGetHingeAngle(b->joints[bike_joint_steering]);
   s.front = b->front_contact.depth > 0.0f;
   s.rear = b->rear_contact.depth > 0.0f;
   s.front_depth = b->front_contact.depth;
@@ -278,14 +294,14 @@ scenario_sample scenario_measure(const bike* b, int index) {
 }
 
 std::string scenario_csv_header() {
-  return "tick,bike,speed,forward_speed,rpm,gear,lean,fork,shock,front,rear,front_depth,rear_depth,crash_timer,"
+  return "tick,bike,speed,forward_speed,rpm,gear,lean,fork,shock,steer_angle,front,rear,front_depth,rear_depth,crash_timer,"
          "rider_attached,x,y,z\n";
 }
 
 std::string scenario_csv_row(const scenario_sample& s) {
   char line[512];
-  snprintf(line, sizeof line, "%d,%d,%.4f,%.4f,%.1f,%d,%.5f,%.4f,%.5f,%d,%d,%.5f,%.5f,%d,%d,%.4f,%.4f,%.4f\n", s.tick,
-           s.bike, s.speed, s.forward_speed, s.rpm, s.gear, s.lean, s.fork, s.shock, s.front, s.rear, s.front_depth,
+  snprintf(line, sizeof line, "%d,%d,%.4f,%.4f,%.1f,%d,%.5f,%.4f,%.5f,%.5f,%d,%d,%.5f,%.5f,%d,%d,%.4f,%.4f,%.4f\n", s.tick,
+           s.bike, s.speed, s.forward_speed, s.rpm, s.gear, s.lean, s.fork, s.shock, s.steer_angle, s.front, s.rear, s.front_depth,
            s.rear_depth, s.crash_timer, s.rider_attached, s.x, s.y, s.z);
   return line;
 }

@@ -28,6 +28,7 @@ struct scenario_sample {
   float lean;           // radians, 0 upright
   float fork;           // fork compression, ft (0 fully extended)
   float shock;          // swingarm compression, radians
+  float steer_angle;    // steering hinge angle, radians (positive turns left)
   int front, rear;      // 1 while that tyre touches
   float front_depth, rear_depth;
   int crash_timer;
@@ -40,6 +41,8 @@ enum scenario_ground { scenario_flat, scenario_slope, scenario_bumps };
 // Starts a scenario: the physics world (made here when start-up has not), an empty
 // race clock and bikes without display data. 1 on success.
 int scenario_begin();
+// ODE solver messages (LCP failures) since scenario_begin; each is also logged.
+int scenario_solver_messages();
 // Frees the bikes and the terrain, and the world when scenario_begin made it.
 void scenario_end();
 // An in-memory terrain of 2^(n+1)+1 samples per side at the given spacing: flat at

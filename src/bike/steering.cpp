@@ -213,10 +213,15 @@ void bike_steer_torque_step(bike* b) {
   else if (b->crash_timer <= 0) normal_model(b);
 }
 
+// Damps the front wheel's turning relative to the frame, everything but its spin. The
+// frame's own rotation is taken out first: damped absolutely, a steady turn's yaw and
+// roll rates would steer the front out of every lean and tip the bike over.
 void bike_steering_damping(bike* b) {
   dBodyID wheel = b->bodies[bike_body_front_wheel];
-  float w[3], a[3], tau[3];
+  float w[3], wf[3], a[3], tau[3];
   body_angular_velocity(wheel, w);
+  body_angular_velocity(b->bodies[bike_body_frame], wf);
+  sub3(w, w, wf);
   body_vector(wheel, 1.0f, 0.0f, 0.0f, a);
   scale3(tau, a, dot3(a, w));
   sub3(tau, tau, w);
