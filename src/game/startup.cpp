@@ -334,7 +334,8 @@ int game_main(int argc, char** argv) {
     gate_assignments[i] = 0;
   }
   race_state.order_count = 0;
-  if (!have_demo) gate_assignments[1] = 2;
+  // "Gate 1" is the first gate: a race started from the command line shows one robot.
+  if (!have_demo) gate_assignments[0] = 2;
 
   // 29. The first race.
   if (start_track[0]) {
