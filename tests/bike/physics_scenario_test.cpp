@@ -162,8 +162,10 @@ TEST_F(Physics, UpsideDownDropCrashesAndTheRiderIsReseatedAfter512SlowTicks) {
       EXPECT_EQ(s.rider_attached, 0);
     }
     if (crash_tick >= 0) {
-      if (s.crash_timer < previous || (previous == 1 && s.crash_timer == 0)) slow_ticks++;
-      if (s.crash_timer > 0) EXPECT_EQ(s.rider_attached, 0) << "tick " << s.tick;
+      if (s.crash_timer < previous) slow_ticks++;
+      if (s.crash_timer > 0) {
+        EXPECT_EQ(s.rider_attached, 0) << "tick " << s.tick;
+      }
       if (previous > 0 && s.crash_timer == 0) {
         reseat_tick = s.tick;
         EXPECT_EQ(s.rider_attached, 1);

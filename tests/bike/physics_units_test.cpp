@@ -58,7 +58,9 @@ TEST(TwoBone, JointKeepsBothLengthsAndBendsTowardTheHint) {
     if (reach > 0.0f) {
       const float hand[3] = {0.0f, -reach, 0.0f};
       EXPECT_NEAR(dist(j, hand), 1.25f, 1e-3f) << "b.y " << r.b[1];
-      if (r.hint[0] > 0.0f) EXPECT_GT(j[0], 0.0f) << "bends toward the hint";
+      if (r.hint[0] > 0.0f) {
+        EXPECT_GT(j[0], 0.0f) << "bends toward the hint";
+      }
     }
   }
 }
