@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kelvane-datagen: datagen_tracks failed\n");
     return 1;
   }
+  if (!datagen_tiles(dir.c_str())) {
+    fprintf(stderr, "kelvane-datagen: datagen_tiles failed\n");
+    return 1;
+  }
   if (!tree_has_files(dir)) {
     // No track generator yet: a stand-in folder so the archive is never empty.
     fs::create_directories(dir + "duruvuzuri", ec);

@@ -180,13 +180,7 @@ bool write_default_track(const std::string& root) {
       }
     ok = ok && write_png_rgba_file(dir + "map.png", side, side, rgba);
   }
-  ok = ok && write_ppm_file(dir + "dirt.ppm", 128, 128, ground_picture(128, 0));
-  ok = ok && write_ppm_file(dir + "grass.ppm", 128, 128, ground_picture(128, 15));
-  for (int mask = 1; mask < 15; mask++) {
-    char name[64];
-    snprintf(name, sizeof name, "dirt-grass-%d%d%d%d.ppm", mask >> 3 & 1, mask >> 2 & 1, mask >> 1 & 1, mask & 1);
-    ok = ok && write_ppm_file(dir + name, 128, 128, ground_picture(128, mask));
-  }
+  // The tile pictures the tileinfo names are written by datagen_tiles (tiles.cpp).
   if (!ok) return false;
 
   // Timing gates: 40 start gates 4 ft apart across the start pad, facing north (-z);
