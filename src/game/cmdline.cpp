@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "files/search.h"
-#include "game/pending.h"
+#include "game/subsystems.h"
 #include "platform/sys.h"
 
 int texture_mip_drop;

@@ -5,7 +5,7 @@
 // bindings; shutdown closes their axes.
 #pragma once
 
-#include "game/pending.h"
+#include "game/subsystems.h"
 
 enum control_channel {
   channel_steer,

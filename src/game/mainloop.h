@@ -6,7 +6,7 @@
 #pragma once
 
 #include "game/controls.h"
-#include "game/pending.h"
+#include "game/subsystems.h"
 
 // The outside world as the loop sees it. mainloop_use_platform points every entry
 // at the platform layer and the race; tests replace entries.

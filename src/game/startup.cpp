@@ -19,7 +19,7 @@
 #include "game/controls.h"
 #include "game/demo.h"
 #include "game/mainloop.h"
-#include "game/pending.h"
+#include "game/subsystems.h"
 #include "game/physics.h"
 #include "game/race.h"
 #include "game/series.h"

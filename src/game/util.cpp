@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/mainloop.h"
-#include "game/pending.h"
+#include "game/subsystems.h"
 #include "platform/sys.h"
 
 console_ring_t console_ring;

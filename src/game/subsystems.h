@@ -1,6 +1,6 @@
-// Declarations of functions and records that the game shell calls and whose modules
-// are being written elsewhere right now. Each entry here has a weak stand-in in
-// pending.cpp; as soon as the owner's header exists the entry moves there.
+// The game shell's view of the other subsystems: start-up, the main loop and the
+// controls call into the platform, the files, the settings, the track, the bike, the
+// renderer and the sound through these headers.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,6 @@ inline double setting_value_or(const char* label, double fallback) {
   widget_slider* s = setting_slider(label);
   return s ? s->value : fallback;
 }
-// ---- bike
 #include "bike/bike.h"
+#include "bike/bike_create.h"
 #include "bike/collide.h"
-// Bike creation and placement are still being written.
-void bike_free(bike* b);
-void bike_translate(bike* b, float dx, float dy, float dz);
