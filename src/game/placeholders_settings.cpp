@@ -10,4 +10,3 @@ KV_PLACEHOLDER int draw_fps = 0;
 KV_PLACEHOLDER int draw_time = 0;
 KV_PLACEHOLDER int draw_ping = 1;
 KV_PLACEHOLDER int spy_mode = 0;
-KV_PLACEHOLDER int billboard_optimize_lookahead = 8;
