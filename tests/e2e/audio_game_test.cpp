@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -67,6 +68,28 @@ TEST(AudioGame, RecordAudioWritesOneBlockPerRaceTick) {
   std::string bytes = files_slurp(file);
   EXPECT_EQ(bytes.size() % 1380, 0u);
   if (bytes.empty()) GTEST_SKIP() << "no race ticks ran";
+}
+
+// The same race recorded twice with the same inputs (a fixed frame advance, the robot
+// of gate 1 riding the default track) gives the same samples, tick for tick; the
+// engines are heard, not silence.
+TEST(AudioGame, RecordAudioOfTheSameRaceIsIdenticalTwice) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  std::string capture[2];
+  for (int run = 0; run < 2; run++) {
+    files_temp_roots roots;
+    std::string file = roots.base + "/capture.raw";
+    EXPECT_EQ(run_game(roots, {"--lock-fps=32", "--record-audio", file, "--track", "duruvuzuri"}, 4), 0);
+    capture[run] = files_slurp(file);
+    ASSERT_EQ(capture[run].size() % 1380, 0u);
+  }
+  size_t common = std::min(capture[0].size(), capture[1].size());
+  ASSERT_GT(common, 1380u * 128) << "less than a second of race was recorded";
+  EXPECT_TRUE(capture[0].compare(0, common, capture[1], 0, common) == 0);
+  size_t loud = 0;
+  for (size_t i = 0; i < common; i++)
+    if (std::abs((int)(unsigned char)capture[0][i] - 128) > 2) loud++;
+  EXPECT_GT(loud, common / 20) << "the engine sound is missing";
 }
 
 }  // namespace
