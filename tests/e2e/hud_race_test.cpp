@@ -133,7 +133,8 @@ TEST(HudRace, RestartMessagesOnTheLoadingScreenAndTheHudInTheRace) {
   }
   const int W = frame.width, H = frame.height;
   // The dial's radius is 0.2334 of half the screen height; its face is dark (28, 28, 32),
-  // and the needle (191, 0, 0) lies within it.
+  // and the needle (191, 0, 0) lies within it, inside the dial's red zone (from 0.8 of
+  // the radius out).
   const int r = (int)(0.2334025 * H / 2);
   const int cx = W - r, cy = H - r;
   int dark = 0, needle = 0;
@@ -141,7 +142,8 @@ TEST(HudRace, RestartMessagesOnTheLoadingScreenAndTheHudInTheRace) {
     for (int x = cx - r; x < W; x++) {
       const unsigned char* p = frame.at(x, y);
       dark += p[0] == 28 && p[1] == 28 && p[2] == 32;
-      needle += p[0] == 191 && p[1] == 0 && p[2] == 0;
+      bool inner = (x - cx) * (x - cx) + (y - cy) * (y - cy) < (int)(0.78 * r) * (int)(0.78 * r);
+      needle += inner && p[0] == 191 && p[1] == 0 && p[2] == 0;
     }
   EXPECT_GT(dark, r * r);
   EXPECT_GT(needle, 20);
