@@ -1,9 +1,14 @@
-// Weak placeholders of the menus (see game/placeholder.h): no menu is drawn.
+// Weak placeholders of the menu screens not built yet (see game/placeholder.h): they
+// draw nothing and ignore keys.
 #include "game/placeholder.h"
 #include "ui/menu.h"
 
-KV_PLACEHOLDER int menu_screen = -1;
-KV_PLACEHOLDER int menu_row = 0;
-KV_PLACEHOLDER void draw_menu() {}
-KV_PLACEHOLDER void menu_key(int) {}
-KV_PLACEHOLDER void update_menu_hover() {}
+KV_PLACEHOLDER void draw_graphics_setup_menu() {}
+KV_PLACEHOLDER void graphics_setup_menu_key(int) {}
+KV_PLACEHOLDER void draw_controls_menu() {}
+KV_PLACEHOLDER void controls_menu_key(int) {}
+KV_PLACEHOLDER widget_list graphics_setup_widgets() { return nullptr; }
+KV_PLACEHOLDER widget_list controls_widgets() { return nullptr; }
+KV_PLACEHOLDER void draw_bike_setup_menu(int) {}
+KV_PLACEHOLDER void bike_setup_menu_key(int, int) {}
+KV_PLACEHOLDER widget_list bike_setup_widgets(int) { return nullptr; }
