@@ -5,6 +5,7 @@
 #pragma once
 
 int datagen_tracks(const char* out_dir);   // track folders, start gate, roost, sky
+int datagen_series(const char* out_dir);   // points series on the default track (after tracks)
 int datagen_tiles(const char* out_dir);    // ground tile pictures and decals of the default track (after tracks)
 int datagen_shapes(const char* out_dir);   // .shp collision shapes
 int datagen_skins(const char* out_dir);    // skin textures for every prefix

@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
     const char* name;
     int (*write)(const char*);
   } areas[] = {{"datagen_lines", datagen_lines},
+               {"datagen_series", datagen_series},
                {"datagen_shapes", datagen_shapes},
                {"datagen_skins", datagen_skins},
                {"datagen_pipes", datagen_pipes},

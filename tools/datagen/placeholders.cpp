@@ -3,6 +3,7 @@
 #include "game/placeholder.h"
 
 KV_PLACEHOLDER int datagen_tracks(const char*) { return 1; }
+KV_PLACEHOLDER int datagen_series(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_tiles(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_shapes(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_render(const char*) { return 1; }
