@@ -1,6 +1,14 @@
-// The track editor as the main loop sees it.
+// The track editor as the rest of the game sees it: the main loop hands it events
+// (editor_key), runs its per-tick work (editor_update) and draws it (editor_draw);
+// load_track starts it on a freshly loaded track (editor_init) and free_track ends it
+// (editor_free).
 #pragma once
 
+struct track_info;
+struct terrain;
+
+void editor_init(track_info* tr, terrain* t);
+void editor_free();
 void editor_draw();
 // Returns 1 when the editor took the event.
 int editor_key(int code, int pressed);

@@ -6,5 +6,3 @@
 #include "track/timing_gates.h"
 #include "track/track_deps.h"
 
-KV_PLACEHOLDER void editor_init(track_info*, terrain*) {}
-KV_PLACEHOLDER void editor_free() {}
