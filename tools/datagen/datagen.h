@@ -13,3 +13,4 @@ int datagen_pipes(const char* out_dir);    // engine pipe files
 int datagen_render(const char* out_dir);   // meshes, fonts, HUD and title pictures
 int datagen_meshes(const char* out_dir);   // bike, wheel and rider meshes (.ym)
 int datagen_lines(const char* out_dir);    // seed robot lines of the default track (after tracks)
+int datagen_scenery(const char* out_dir);  // flaggers, banners, spectators, floodlights and lens flares (after tracks)

@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kelvane-datagen: datagen_tracks failed\n");
     return 1;
   }
+  if (!datagen_scenery(dir.c_str())) {
+    fprintf(stderr, "kelvane-datagen: datagen_scenery failed\n");
+    return 1;
+  }
   if (!datagen_tiles(dir.c_str())) {
     fprintf(stderr, "kelvane-datagen: datagen_tiles failed\n");
     return 1;

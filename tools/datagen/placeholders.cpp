@@ -8,3 +8,4 @@ KV_PLACEHOLDER int datagen_tiles(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_shapes(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_render(const char*) { return 1; }
 KV_PLACEHOLDER int datagen_lines(const char*) { return 1; }
+KV_PLACEHOLDER int datagen_scenery(const char*) { return 1; }
