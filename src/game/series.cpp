@@ -104,7 +104,8 @@ int series_read(stream* s, const char* file_name, points_series* out) {
     }
     if (verbose >= 1) log_printf("  event %s (%s)\n", word, event_name);
     int track_index = track_file_name_ok(word) && word[0] != '@' ? track_list_find(word) : -1;
-    if (track_index < 0 || stream_scanf(s, "%d %d", &ev->minutes, &ev->laps) != 2 ||
+    if (track_index < 0 || stream_scanf(s, "%d %d", &ev->minutes, &ev->laps) != 2 || ev->minutes < 0 ||
+        ev->minutes > series_max_minutes || ev->laps < 0 || ev->laps > series_max_laps ||
         !read_table(s, ev->moto_points) || !read_table(s, ev->round_points)) {
       free(list);
       return 0;

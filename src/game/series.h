@@ -11,6 +11,8 @@ constexpr int series_max_robots = 39;
 constexpr int series_table_size = 40;   // points tables and per-rider tables
 constexpr int series_max_events = 1000;  // longer files are refused
 constexpr int series_max_plate = 999;    // robot numbers are plates of at most 3 digits
+constexpr int series_max_minutes = 1000;  // an event's time limit stays far from overflowing ticks
+constexpr int series_max_laps = 1000;
 
 struct series_event {
   const char* name;  // interned

@@ -129,6 +129,10 @@ TEST_F(series_test, MalformedOrOutOfRangeFilesAreRefused) {
       {"track not installed", series_text("Cup", 2, "Expert", {1, 2}, {"duruvuzuri", "nowhere"})},
       {"track outside the roots", series_text("Cup", 0, "Expert", {}, {"../duruvuzuri"})},
       {"minutes not a number", "Cup\n0 Expert\n1\nM duruvuzuri ten 3\n" + table(1, 0) + table(0, 0)},
+      {"negative minutes", "Cup\n0 Expert\n1\nM duruvuzuri -1 3\n" + table(1, 0) + table(0, 0)},
+      {"minutes that overflow the race clock", "Cup\n0 Expert\n1\nM duruvuzuri 300000 3\n" + table(1, 0) + table(0, 0)},
+      {"negative laps", "Cup\n0 Expert\n1\nM duruvuzuri 5 -2\n" + table(1, 0) + table(0, 0)},
+      {"too many laps", "Cup\n0 Expert\n1\nM duruvuzuri 5 1001\n" + table(1, 0) + table(0, 0)},
       {"round points short", short_table},
   };
   for (const auto& c : cases) {
