@@ -83,23 +83,26 @@ void net_address_text(const net_address* a, char* out, int size) {
            (int)ntohs(sin.sin_port));
 }
 
+void net_split_name(const char* name, int default_port, char* host, int host_size, int* port) {
+  snprintf(host, (size_t)host_size, "%s", name ? name : "");
+  *port = default_port;
+  char* colon = strrchr(host, ':');
+  if (!colon) return;
+  int p;
+  // Read as "%d"; a number outside 0..65535 is no port (it would wrap).
+  if (sscanf(colon + 1, "%d", &p) == 1 && p >= 0 && p <= 65535) {
+    *port = p;
+    *colon = 0;
+  }
+}
+
 int net_resolve(net_address* out, const char* name, int default_port) {
   net_start();
   net_error_text[0] = 0;
   if (!out || !name) return 0;
   char host[512];
-  snprintf(host, sizeof host, "%s", name);
-  int port = default_port;
-  char* colon = strrchr(host, ':');
-  if (colon) {
-    int p;
-    char extra;
-    // "%d" and nothing after it; a port outside 0..65535 is no port.
-    if (sscanf(colon + 1, "%d%c", &p, &extra) == 1 && p >= 0 && p <= 65535) {
-      port = p;
-      *colon = 0;
-    }
-  }
+  int port;
+  net_split_name(name, default_port, host, sizeof host, &port);
   addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_INET;

@@ -21,6 +21,8 @@ extern char net_error_text[64];
 // 1 when the host of name resolves; the text after the last ':' is the port when it
 // reads as a number, otherwise the whole name is the host and default_port is used.
 int net_resolve(net_address* out, const char* name, int default_port);
+// The host and port net_resolve looks up for name (host cut to host_size - 1).
+void net_split_name(const char* name, int default_port, char* host, int host_size, int* port);
 // A non-blocking UDP socket, or -1 (error text set).
 int net_open();
 // Bytes sent, or -1 with the error text set.

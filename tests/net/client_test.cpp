@@ -1,0 +1,456 @@
+// The multiplayer client against a small fake race server on 127.0.0.1 (a port the
+// system picks): joining, the race announcement, rider infos, the race clock, states
+// both ways into the history, the reliable channel (chat, gate events, rules, order,
+// repeats, one message in flight), leaving, and datagrams that must be ignored: from
+// another address, truncated, or naming slots out of range. Every loop is bounded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bike/bike.h"
+#include "bike/state_history.h"
+#include "game/cmdline.h"
+#include "game/race.h"
+#include "game/util.h"
+#include "net/client.h"
+#include "support/frames_bike.h"
+#include "support/net_fake_server.h"
+#include "track/track.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+constexpr int own_slot = 3;     // the client slot the server gives
+constexpr int other_slot = 5;   // a remote rider
+constexpr int race_id = 7;
+uint8_t server_digest[20];
+
+void fake_race_start() {
+  snprintf(track.folder, sizeof track.folder, "testtrack");
+  memcpy(track_digest, server_digest, 20);
+  for (int s : {own_slot, other_slot}) {
+    if (rider_slots[s]) continue;
+    rider_slots[s] = frames_bike_make("kx250f(2009)");
+    slot_kind[s] = s == own_slot ? slot_local : slot_outside;
+  }
+}
+
+int console_has(const std::string& text) {
+  for (int age = 0; age < console_lines; age++) {
+    const char* line = console_ring.lines[ring_index(console_ring.write_index - 1 - age, console_lines)];
+    if (strstr(line, text.c_str())) return 1;
+  }
+  return 0;
+}
+
+int console_count(const std::string& text) {
+  int n = 0;
+  for (int i = 0; i < console_lines; i++)
+    if (strcmp(console_ring.lines[i], text.c_str()) == 0) n++;
+  return n;
+}
+
+struct client_test : ::testing::Test {
+  fake_server fs;
+  std::vector<bytes> heard;  // every datagram the server got, in order
+  char folder_name[16] = "testtrack";
+  char long_name[16] = "Test Track";
+  char* folders[1] = {folder_name};
+  char* long_names[1] = {long_name};
+  track_list_t saved_list;
+  int ticking = 0;  // advance the race tick with the game clock
+
+  void SetUp() override {
+    char home[] = "/tmp/kv_net_XXXXXX";
+    char data[] = "/tmp/kv_net_data_XXXXXX";
+    ASSERT_TRUE(mkdtemp(home));
+    ASSERT_TRUE(mkdtemp(data));
+    setenv("QZ_HOME", home, 1);
+    setenv("XDG_DATA_HOME", data, 1);
+    memset(console_ring.lines, 0, sizeof console_ring.lines);
+    ASSERT_TRUE(fake_server_open(&fs));
+    client_reset();
+    snprintf(server_address, sizeof server_address, "127.0.0.1:%d", fs.port);
+    game_clock = 100.0;
+    race_state = race_state_t{};
+    fake_lag = 0;
+    fake_loss = 0;
+    saved_list = track_list;
+    track_list.folders = folders;
+    track_list.long_names = long_names;
+    track_list.count = 1;
+    for (int i = 0; i < 20; i++) server_digest[i] = (uint8_t)(0x40 + i);
+    client_race_starter = fake_race_start;
+    rider_state_history_reset();
+  }
+
+  void TearDown() override {
+    client_disconnect();
+    for (int s = 0; s < max_riders; s++) {
+      if (rider_slots[s]) frames_bike_free(rider_slots[s]);
+      rider_slots[s] = nullptr;
+      slot_kind[s] = slot_outside;
+    }
+    track_list = saved_list;
+    track.folder[0] = 0;
+    fake_server_close(&fs);
+  }
+
+  // One fixed tick of the client, then whatever reached the server.
+  void tick() {
+    game_clock += 1.0 / 128.0;
+    if (ticking) race_state.tick++;
+    update_client();
+    usleep(50);
+    for (bytes& m : fake_server_drain(&fs)) heard.push_back(m);
+  }
+  // Ticks until the server hears a message of type (at most max ticks); the message.
+  bytes until_heard(int type, int max = 600) {
+    size_t from = heard.size();
+    for (int i = 0; i < max; i++) {
+      for (size_t k = from; k < heard.size(); k++)
+        if (!heard[k].empty() && heard[k][0] == type) return heard[k];
+      from = heard.size();
+      tick();
+    }
+    return {};
+  }
+  // Ticks until the client reaches state, at most max ticks.
+  int until_state(int state, int max = 300) {
+    for (int i = 0; i < max && client_state != state; i++) tick();
+    return client_state == state;
+  }
+  void send(const bytes& m) { fake_server_send(&fs, m); }
+
+  // Connect, accepted, race, one rider, our slot and the clock: racing at tick 2000.
+  void join_race() {
+    ASSERT_FALSE(until_heard(0).empty());
+    send(fs_int_message(2, {own_slot, 0x5555, 4}));
+    ASSERT_FALSE(until_heard(3).empty());
+    send(fs_race(race_id, 0, 3, 1700, server_digest, "testtrack"));
+    ASSERT_FALSE(until_heard(5).empty());
+    send(fs_text_message(6, race_id, other_slot, "kx125||||\n55\nOther"));
+    ASSERT_FALSE(until_heard(7).empty());
+    send(fs_text_message(8, race_id, 0, "kx250f(2009)||||\n1\nMe"));
+    ASSERT_FALSE(until_heard(9).empty());
+    send(fs_int_message(10, {race_id, 2000, 0}));
+    ASSERT_TRUE(until_state(client_racing));
+    ticking = 1;
+  }
+};
+
+TEST_F(client_test, JoinsARaceStepByStep) {
+  bytes connect = until_heard(0);
+  ASSERT_EQ(connect.size(), 13u);
+  EXPECT_EQ(fs_int_at(connect, 1), 0);  // no password
+  EXPECT_EQ(fs_int_at(connect, 9), 9);
+  EXPECT_TRUE(client_socket_open);
+  EXPECT_TRUE(console_has("Contacting server"));
+
+  send(fs_int_message(2, {own_slot, 0x5555, 4}));
+  bytes info = until_heard(3);
+  ASSERT_GE(info.size(), 41u);
+  EXPECT_EQ(fs_int_at(info, 1), own_slot);
+  EXPECT_EQ(fs_int_at(info, 5), 0x5555);
+  EXPECT_EQ(fs_int_at(info, 9), 0);  // no password: a zero proof
+  EXPECT_EQ(client_state, client_introduced);
+  EXPECT_TRUE(console_has("Sending client info"));
+
+  uint8_t frame[rider_state_frame_size] = {};
+  rider_state_history_append(other_slot, 50, frame);
+  send(fs_race(race_id, 0, 3, 1700, server_digest, "testtrack"));
+  bytes ack = until_heard(5);
+  ASSERT_EQ(ack.size(), 13u);
+  EXPECT_EQ(fs_int_at(ack, 9), race_id);
+  EXPECT_EQ(client_state, client_track_known);
+  EXPECT_STREQ(client_track_folder, "testtrack");
+  EXPECT_EQ(client_start_tick, 1700);
+  EXPECT_EQ(client_laps, 3);
+  for (int i = 0; i < rider_history_length; i++) ASSERT_EQ(rider_state_history[other_slot].ticks[i], -1);
+
+  send(fs_text_message(6, race_id, other_slot, "kx125||||\n55\nOther"));
+  bytes bike_ack = until_heard(7);
+  ASSERT_EQ(bike_ack.size(), 17u);
+  EXPECT_EQ(fs_int_at(bike_ack, 13), other_slot);
+  EXPECT_STREQ(client_rider_infos[other_slot].name, "Other");
+  EXPECT_STREQ(client_rider_infos[other_slot].number, "55");
+  EXPECT_EQ(online_gate_assignments[other_slot], gate_network);
+  // A slot below the highest received is ignored, and so is another race's.
+  send(fs_text_message(6, race_id, 2, "a\n1\nLate"));
+  send(fs_text_message(6, race_id + 1, 9, "a\n1\nWrong race"));
+  for (int i = 0; i < 20; i++) tick();
+  EXPECT_STREQ(client_rider_infos[2].name, "");
+  EXPECT_STREQ(client_rider_infos[9].name, "");
+  EXPECT_EQ(client_highest_info_slot, other_slot);
+
+  send(fs_text_message(8, race_id, 0, "kx250f(2009)||||\n1\nMe"));
+  ASSERT_FALSE(until_heard(9).empty());
+  EXPECT_EQ(client_race_slot, 0);
+  EXPECT_EQ(online_gate_assignments[own_slot], gate_human);
+  EXPECT_STREQ(client_rider_infos[own_slot].name, "Me");
+
+  send(fs_int_message(10, {race_id, 2000, 0}));
+  ASSERT_TRUE(until_state(client_racing));
+  EXPECT_EQ(race_state.tick, 2000);
+  EXPECT_GE(client_last_server_tick, 2000);
+  EXPECT_TRUE(console_has("3 laps"));
+}
+
+TEST_F(client_test, StatesGoOutEveryFourthTickAndComeIntoTheHistory) {
+  join_race();
+  heard.clear();
+  for (int i = 0; i < 16; i++) tick();
+  int states = 0;
+  for (const bytes& m : heard)
+    if (m[0] == 11) {
+      states++;
+      ASSERT_EQ(m.size(), 60u);
+      EXPECT_EQ(fs_int_at(m, 1), own_slot);
+      EXPECT_EQ(fs_int_at(m, 9), race_id);
+      EXPECT_EQ(fs_int_at(m, 13), 2000);  // highest server tick
+      EXPECT_EQ(fs_int_at(m, 17) % 4, 0);
+    }
+  EXPECT_EQ(states, 4);
+  // The own frame goes into the own history every tick.
+  EXPECT_EQ(rider_state_history[own_slot].ticks[rider_state_history[own_slot].newest], race_state.tick);
+
+  fs_state_record rec{};
+  rec.w = other_slot | (9 << 6);
+  rec.tick = 2005;
+  bike_pack_state(rider_slots[other_slot], rec.frame);
+  fs_state_record out_of_range = rec;
+  out_of_range.w = 45;  // slot 45 does not exist
+  send(fs_states(race_id, 2010, race_state.tick + 1 - 6, {out_of_range, rec}));  // read next tick
+  for (int i = 0; i < 100 && client_slot_last_tick[other_slot] != 2005; i++) tick();
+  const rider_state_ring& ring = rider_state_history[other_slot];
+  EXPECT_EQ(ring.ticks[ring.newest], 2005);
+  EXPECT_EQ(0, memcmp(ring.frames[ring.newest], rec.frame, rider_state_frame_size));
+  EXPECT_EQ(client_slot_ping[other_slot], 9);
+  EXPECT_EQ(client_slot_ping[own_slot], 6);
+  EXPECT_EQ(client_highest_server_tick, 2010);
+  // An older frame of the slot is not taken.
+  rec.tick = 2004;
+  send(fs_states(race_id, 2011, 0, {rec}));
+  for (int i = 0; i < 10; i++) tick();
+  EXPECT_EQ(ring.ticks[ring.newest], 2005);
+  EXPECT_EQ(client_highest_server_tick, 2011);
+}
+
+TEST_F(client_test, DatagramsFromElsewhereOrTruncatedAreIgnored) {
+  join_race();
+  fake_server other;
+  ASSERT_TRUE(fake_server_open(&other));
+  memcpy(other.client_addr, fs.client_addr, sizeof other.client_addr);
+  other.have_client = 1;
+  fake_server_send(&other, fs_int_message(10, {race_id, 90000, 0}));
+  fake_server_send(&other, fs_reliable(0, 19, fs_bytes("spoofed chat")));
+  fake_server_send(&other, fs_int_message(15, {}));
+  for (int i = 0; i < 20; i++) tick();
+  EXPECT_EQ(client_highest_server_tick, 2000);
+  EXPECT_FALSE(console_has("spoofed chat"));
+  EXPECT_TRUE(client_socket_open);
+  fake_server_close(&other);
+
+  // Truncated: a tick one byte short, a state record cut short, a reliable header.
+  bytes t = fs_int_message(10, {race_id, 95000, 0});
+  t.pop_back();
+  send(t);
+  fs_state_record rec{};
+  rec.w = other_slot;
+  rec.tick = 2500;
+  bytes s = fs_states(race_id, 96000, 0, {rec});
+  s.resize(s.size() - 1);
+  send(s);
+  send(bytes{17, 0, 0, 0});
+  for (int i = 0; i < 20; i++) tick();
+  EXPECT_EQ(client_highest_server_tick, 2000);
+  EXPECT_TRUE(console_has("State packet too small"));
+  EXPECT_EQ(client_slot_last_tick[other_slot], 0);
+  EXPECT_EQ(client_state, client_racing);
+}
+
+TEST_F(client_test, ReliableMessagesAreAcknowledgedAndTakenInOrderOnce) {
+  join_race();
+  heard.clear();
+  send(fs_reliable(2, 19, fs_bytes("third")));
+  send(fs_reliable(1, 19, fs_bytes("second")));
+  for (int i = 0; i < 10; i++) tick();
+  EXPECT_FALSE(console_has("second"));
+  send(fs_reliable(0, 19, fs_bytes("first")));
+  for (int i = 0; i < 10; i++) tick();
+  send(fs_reliable(0, 19, fs_bytes("first")));  // a repeat
+  for (int i = 0; i < 10; i++) tick();
+  std::vector<int> acks;
+  for (const bytes& m : heard)
+    if (m[0] == 18) acks.push_back(fs_int_at(m, 9));
+  EXPECT_EQ(acks, (std::vector<int>{2, 1, 0, 0}));
+  int first = -1, second = -1, third = -1;
+  for (int age = 0; age < 50; age++) {
+    const char* line = console_ring.lines[ring_index(console_ring.write_index - 1 - age, console_lines)];
+    if (!strcmp(line, "first")) first = age;
+    if (!strcmp(line, "second")) second = age;
+    if (!strcmp(line, "third")) third = age;
+  }
+  EXPECT_GT(first, second);  // older
+  EXPECT_GT(second, third);
+  EXPECT_GE(third, 0);
+  EXPECT_EQ(console_count("first"), 1);
+}
+
+TEST_F(client_test, ChatLinesGoOneAtATimeAndAreResentUntilAcknowledged) {
+  join_race();
+  heard.clear();
+  ASSERT_TRUE(client_queue_reliable(rel_chat, "one", 3));
+  ASSERT_TRUE(client_queue_reliable(rel_chat, "two", 3));
+  for (int i = 0; i < 140; i++) tick();  // a little over a second
+  std::vector<std::string> sent;
+  for (const bytes& m : heard)
+    if (m[0] == 17) {
+      EXPECT_EQ(m[13], rel_chat);
+      sent.emplace_back(m.begin() + 14, m.end());
+    }
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_LE(sent.size(), 3u);  // every 0.5 s
+  for (const std::string& s : sent) EXPECT_EQ(s, "one");
+  send(fs_int_message(18, {0}));
+  bytes two = until_heard(17, 20);
+  ASSERT_GE(two.size(), 14u);
+  EXPECT_EQ(std::string(two.begin() + 14, two.end()), "two");
+  EXPECT_EQ(fs_int_at(two, 9), 1);
+  // An acknowledgment of another number removes nothing.
+  send(fs_int_message(18, {5}));
+  for (int i = 0; i < 5; i++) tick();
+  EXPECT_EQ(client_reliable_pending(), 1);
+  send(fs_int_message(18, {1}));
+  for (int i = 0; i < 5; i++) tick();
+  EXPECT_EQ(client_reliable_pending(), 0);
+}
+
+TEST_F(client_test, GatePassedIsReportedOncePerGate) {
+  join_race();
+  heard.clear();
+  bike* own = rider_slots[own_slot];
+  bike_set_gate_tick(own, 0, 2003);
+  own->next_gate = 1;
+  for (int i = 0; i < 140; i++) tick();
+  int reports = 0;
+  for (const bytes& m : heard)
+    if (m[0] == 17 && m[13] == rel_gate) {
+      reports += fs_int_at(m, 9) == 0;  // the same sequence number on re-sends
+      ASSERT_EQ(m.size(), 26u);
+      EXPECT_EQ(fs_int_at(m, 14), race_id);
+      EXPECT_EQ(fs_int_at(m, 18), 0);
+      EXPECT_EQ(fs_int_at(m, 22), 2003);
+    }
+  EXPECT_GE(reports, 1);
+  EXPECT_EQ(client_reliable_pending(), 1);
+  send(fs_int_message(18, {0}));
+  for (int i = 0; i < 20; i++) tick();
+  EXPECT_EQ(client_reliable_pending(), 0);
+}
+
+TEST_F(client_test, GateEventsRulesAndServerMessages) {
+  join_race();
+  bytes payload = fs_int_message(0, {race_id, 3, other_slot, 2, 2222, own_slot, 4, 1, 60, 1, 1});
+  payload.erase(payload.begin());
+  send(fs_reliable(0, 21, payload));
+  bytes rules = fs_bytes("no_arcade");
+  rules.push_back(0);
+  bike_set_arcade_physics(rider_slots[own_slot], 1);
+  send(fs_reliable(1, 24, rules));
+  for (int i = 0; i < 20 && client_in_sequence < 2; i++) tick();
+  bike* other = rider_slots[other_slot];
+  EXPECT_EQ(bike_get_gate_tick(other, 2), 2222);
+  EXPECT_EQ(bike_get_next_gate(other), 3);
+  EXPECT_EQ(bike_get_next_gate(rider_slots[own_slot]), 0);  // the own slot is not moved
+  EXPECT_TRUE(client_arcade_not_allowed);
+  EXPECT_EQ(rider_slots[own_slot]->flags & bike_flag_arcade_physics, 0);
+
+  send(fs_int_message(14, {race_id + 1}));
+  bytes restart = until_heard(14);
+  ASSERT_EQ(restart.size(), 13u);
+  EXPECT_EQ(fs_int_at(restart, 9), race_id + 1);
+  EXPECT_EQ(client_state, client_restarting);
+
+  bytes text{16};
+  for (char c : std::string("Kicked %s%n")) text.push_back((uint8_t)c);
+  send(text);
+  bytes leaving = until_heard(15);
+  EXPECT_EQ(leaving.size(), 9u);
+  EXPECT_TRUE(console_has("Kicked %s%n"));
+  EXPECT_EQ(client_state, client_leaving);
+
+  send(fs_int_message(15, {}));
+  for (int i = 0; i < 50 && client_socket_open; i++) tick();
+  EXPECT_FALSE(client_socket_open);
+  EXPECT_EQ(server_address[0], 0);
+  EXPECT_TRUE(console_has("Disconnected"));
+}
+
+TEST_F(client_test, RefusedTracksVersionsAndPasswords) {
+  snprintf(server_password, sizeof server_password, "secret");
+  bytes connect = until_heard(0);
+  EXPECT_EQ(fs_int_at(connect, 1), 1);
+  send(fs_int_message(2, {own_slot, 0x12345678, 4}));
+  bytes info = until_heard(3);
+  ASSERT_GE(info.size(), 41u);
+  EXPECT_EQ(bytes(info.begin() + 9, info.begin() + 13), (bytes{0x5c, 0x87, 0x6f, 0xdc}));
+  for (const bytes& m : heard) {
+    std::string all(m.begin(), m.end());
+    EXPECT_EQ(all.find("secret"), std::string::npos);
+  }
+  EXPECT_FALSE(console_has("secret"));
+
+  send(fs_race(race_id, 0, 3, 1700, server_digest, "../testtrack"));
+  ASSERT_TRUE(until_state(client_leaving, 50));
+  EXPECT_TRUE(console_has("Can't find track '../testtrack'"));
+  client_disconnect();
+
+  // A server of another version: leaving, with a disconnect every second.
+  heard.clear();
+  snprintf(server_address, sizeof server_address, "127.0.0.1:%d", fs.port);
+  ASSERT_FALSE(until_heard(0).empty());
+  send(fs_int_message(2, {own_slot, 1, 5}));
+  ASSERT_TRUE(until_state(client_leaving, 50));
+  EXPECT_TRUE(console_has("Server version does not match client version"));
+  heard.clear();
+  for (int i = 0; i < 128 * 3 + 10; i++) tick();
+  int disconnects = 0;
+  for (const bytes& m : heard) disconnects += m[0] == 15;
+  EXPECT_GE(disconnects, 3);
+  EXPECT_LE(disconnects, 4);
+}
+
+TEST_F(client_test, UnreachableServerKeepsContactingOnceASecond) {
+  fake_server_close(&fs);  // nobody listens on that port now
+  for (int i = 0; i < 128 * 3; i++) {
+    game_clock += 1.0 / 128.0;
+    update_client();
+  }
+  EXPECT_EQ(client_state, client_connecting);
+  EXPECT_TRUE(client_socket_open);
+  int n = console_count("Contacting server\n");
+  EXPECT_GE(n, 3);
+  EXPECT_LE(n, 4);
+  ASSERT_TRUE(fake_server_open(&fs));  // for TearDown
+}
+
+TEST_F(client_test, SimulatedLagHoldsEveryDatagram) {
+  fake_lag = 0.2;
+  ASSERT_FALSE(until_heard(0).empty());
+  double sent = game_clock;
+  send(fs_int_message(2, {own_slot, 1, 4}));
+  usleep(1000);
+  while (client_state == client_connecting && game_clock < sent + 1.0) tick();
+  EXPECT_EQ(client_state, client_introduced);
+  EXPECT_GE(game_clock - sent, 0.2);
+  EXPECT_LT(game_clock - sent, 0.25);
+}
+
+}  // namespace
