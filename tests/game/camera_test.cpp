@@ -278,3 +278,26 @@ TEST(camera_free, ResetSitsFiveFeetAboveTheBike) {
 }
 
 }  // namespace
+
+#include "track/track.h"
+#include "ui/menu.h"
+
+namespace {
+
+TEST(camera_views, TabCyclesFirstPersonChaseAndFree) {
+  snprintf(track.folder, sizeof track.folder, "%s", "duruvuzuri");
+  int saved_menu = menu_screen;
+  menu_screen = -1;
+  render_mode = mode_first_person;
+  const int order[] = {mode_chase, mode_free, mode_first_person, mode_chase};
+  for (int want : order) {
+    mainloop_event(9, 1);
+    mainloop_event(9, 0);  // the release changes nothing
+    EXPECT_EQ(render_mode, want);
+  }
+  track.folder[0] = 0;
+  menu_screen = saved_menu;
+  render_mode = mode_title;
+}
+
+}  // namespace
