@@ -1,0 +1,300 @@
+// Editor object and tile tools: checkpoints picked and dragged, billboard trails and
+// deletes, statues moved, turned, duplicated and deleted, tile painting with its
+// transition tiles and random variants, decals laid, moved and deleted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "game/mainloop.h"
+#include "support/editor_fixture.h"
+#include "track/ground_textures.h"
+#include "track/terrain.h"
+#include "track/timing_gates.h"
+#include "track/track_objects.h"
+
+namespace {
+
+using EditorObjects = EditorTrack;
+constexpr float pi_f = 3.14159265358979f;
+
+TEST_F(EditorObjects, CheckpointsArePickedAndDragged) {
+  editor_state.editor_mode = mode_timing_gate;
+  const checkpoint c0 = checkpoints[0];  // (208, 128), heading -z, radius 30
+  mouse_at(c0.x, c0.z);
+  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(editor_state.selected_checkpoint, 0);
+  EXPECT_EQ(editor_state.pick_handle, 1);
+  mouse_at(200, 140);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].x, 200);
+  EXPECT_FLOAT_EQ(checkpoints[0].z, 140);
+  EXPECT_FLOAT_EQ(checkpoints[0].y, 0);
+  // The direction end sets direction and radius.
+  mouse_at(200, 140 - 30);
+  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(editor_state.pick_handle, 2);
+  mouse_at(220, 140);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].dx, 20);
+  EXPECT_FLOAT_EQ(checkpoints[0].dz, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
+  EXPECT_EQ(editor_state.terrain->modified, 1);
+  // Nothing near: no selection.
+  mouse_at(400, 400);
+  editor_key(ed_mouse_left, 1);
+  editor_key(ed_mouse_left, 0);
+  EXPECT_EQ(editor_state.selected_checkpoint, -1);
+}
+
+TEST_F(EditorObjects, BillboardTrailKeepsItsSpacing) {
+  editor_state.editor_mode = mode_billboards;
+  int first = first_saved_billboard;
+  const billboard model = billboards[first + 1];  // the tinted one at (138, 168)
+  mouse_at(model.x, model.z);
+  editor_key(ed_mouse_left, 1);
+  editor_key(ed_mouse_left, 0);
+  ASSERT_EQ(editor_state.selected_billboard, first + 1);
+  EXPECT_DOUBLE_EQ(editor_height.value, 0.5);
+  int before = billboard_count;
+  // A stroke from (150, 200) along +x for 40 ft, half a foot per update.
+  mouse_at(150, 200);
+  editor_key(ed_mouse_left, 1);
+  for (int k = 0; k <= 80; k++) {
+    mouse_at(150 + 0.5f * k, 200);
+    editor_update();
+  }
+  editor_key(ed_mouse_left, 0);
+  int added = billboard_count - before;
+  EXPECT_GE(added, 12);  // every 3 ft (spacing 1 x 6 ft x 0.5)
+  EXPECT_LE(added, 15);
+  const float D = 3.0f;
+  for (int a = first; a < billboard_count; a++)
+    for (int b = a + 1; b < billboard_count; b++) {
+      float dx = billboards[a].x - billboards[b].x, dz = billboards[a].z - billboards[b].z;
+      ASSERT_GE(dx * dx + dz * dz, D * D - 1e-3f) << a << " " << b;
+    }
+  const billboard& placed = billboards[before];
+  EXPECT_EQ(placed.colour[1], 128);
+  EXPECT_EQ(placed.colour[2], 0);
+  EXPECT_FLOAT_EQ(placed.height, 6);
+  EXPECT_FLOAT_EQ(placed.height_offset, 0.5f);
+
+  // 'x' deletes the track's own billboard under the mouse; the roost ones stay.
+  mouse_at(150, 200);
+  EXPECT_EQ(editor_key('x', 1), 1);
+  EXPECT_EQ(billboard_count, before + added - 1);
+  mouse_at(billboards[0].x, billboards[0].z);
+  int count = billboard_count;
+  editor_key('x', 1);
+  if (first > 0) {
+    EXPECT_EQ(billboard_count, count);
+  }
+}
+
+TEST_F(EditorObjects, HeightSliderLiftsTheSelectedBillboard) {
+  editor_state.selected_billboard = first_saved_billboard;
+  editor_height.rect = {8, 100, 150, 116};
+  editor_height.bar_x0 = 80;
+  editor_height.bar_x1 = 150;
+  mouse_pos[0] = 100;
+  mouse_pos[1] = 108;
+  editor_key(ed_key_right, 1);
+  const billboard& b = billboards[first_saved_billboard];
+  EXPECT_FLOAT_EQ(b.height_offset, 0.75f);
+  EXPECT_FLOAT_EQ(b.y, terrain_height(editor_state.terrain, b.x, b.z) + 0.75f);
+}
+
+TEST_F(EditorObjects, StatuesMoveTurnDuplicateAndDelete) {
+  editor_state.editor_mode = mode_statues;
+  int k = first_saved_statue;  // angle 0.5 at (158, 128); k + 1 camera-facing at (98, 128)
+  mouse_at(158, 128);
+  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(editor_state.selected_statue, k);
+  EXPECT_EQ(editor_state.pick_handle, 1);
+  mouse_at(160, 130);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(statues[k].x, 160);
+  EXPECT_FLOAT_EQ(statues[k].z, 130);
+  EXPECT_NEAR(statues[k].y, terrain_height(editor_state.terrain, 160, 130) + statues[k].height_offset, 1e-4f);
+
+  // Turning by the rotation handle, 4 r' = 10.24 ft behind the statue.
+  const float r4 = 4 * 2.56f;
+  struct {
+    int index;
+    float angle;
+    float lo, hi;
+  } rows[] = {{k, 0.5f, -pi_f, pi_f}, {k + 1, 4.0f, 4.0f, 4.0f}, {k, -7.0f, -5 * pi_f, -3 * pi_f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.angle);
+    statue& s = statues[r.index];
+    s.angle = r.angle;
+    mouse_at(s.x - r4 * sinf(s.angle), s.z - r4 * cosf(s.angle));
+    editor_key(ed_mouse_left, 1);
+    ASSERT_EQ(editor_state.selected_statue, r.index);
+    ASSERT_EQ(editor_state.pick_handle, 2);
+    mouse_at(s.x + 5, s.z + 5);  // the handle pulled behind: angle atan2(-5, -5)
+    editor_update();
+    editor_key(ed_mouse_left, 0);
+    EXPECT_GE(s.angle, r.lo);
+    EXPECT_LE(s.angle, r.hi);
+    if (r.angle != 4.0f) {
+      EXPECT_NEAR(fmodf(s.angle + 8 * pi_f, 2 * pi_f), fmodf(atan2f(-5, -5) + 8 * pi_f, 2 * pi_f), 1e-4f);
+    }
+  }
+
+  // 'd' copies the selected statue to the mouse, 'x' deletes a track statue there.
+  editor_state.selected_statue = k;
+  int count = statue_count;
+  mouse_at(300, 300);
+  EXPECT_EQ(editor_key('d', 1), 1);
+  ASSERT_EQ(statue_count, count + 1);
+  EXPECT_FLOAT_EQ(statues[count].x, 300);
+  EXPECT_FLOAT_EQ(statues[count].angle, statues[k].angle);
+  EXPECT_STREQ(statues[count].model_file, statues[k].model_file);
+  EXPECT_EQ(editor_key('x', 1), 1);
+  EXPECT_EQ(statue_count, count);
+  // The start-gate statues are never deleted.
+  mouse_at(statues[0].x, statues[0].z);
+  editor_key('x', 1);
+  EXPECT_EQ(statue_count, count);
+  // Under the deform lock neither happens.
+  editor_state.terrain->deform_lock = 1;
+  mouse_at(160, 130);
+  editor_key('x', 1);
+  editor_key('d', 1);
+  EXPECT_EQ(statue_count, count);
+  editor_state.terrain->deform_lock = 0;
+}
+
+TEST_F(EditorObjects, TileCornersNeedAMatchingTransitionTile) {
+  terrain* t = editor_state.terrain;
+  int side = 1 << t->n;
+  // Cell (0, 0) is grass far from the loop; make it dirt.
+  t->tilemap[0] = 0;
+  tile_set_corners(t, 0, 0, 1, 2);  // only the -x+z corner grass: no such tile
+  EXPECT_EQ(t->tilemap[0], 0);
+  tile_set_corners(t, 0, 0, 1, 6);  // -x+z and +x-z grass: dirt-grass-0110
+  EXPECT_EQ(t->tilemap[0], 2);
+  tile_set_corners(t, 0, 0, 1, 6);  // already so: unchanged
+  EXPECT_EQ(t->tilemap[0], 2);
+  // Cells outside the map are read clamped and never written.
+  tile_set_corners(t, -1, 0, 0, 15);
+  tile_set_corners(t, side, side, 0, 15);
+  EXPECT_EQ(t->tilemap[0], 2);
+}
+
+TEST_F(EditorObjects, PaintingATileLeavesUnmatchedNeighbours) {
+  terrain* t = editor_state.terrain;
+  int side = 1 << t->n;
+  for (int k = 0; k < side * side; k++) t->tilemap[k] = 0;
+  editor_state.editor_mode = mode_tilemap_edit;
+  editor_tile.value = 1;
+  editor_radius.value = 2;  // 1 ft: the one odd vertex (129, 129)
+  mouse_at(258, 258);
+  stroke(1);
+  int painted = 0;
+  for (int k = 0; k < side * side; k++) painted += t->tilemap[k] != 0;
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(t->tilemap[64 * side + 64], 1);
+}
+
+TEST_F(EditorObjects, IdenticalTilesArePaintedAtRandom) {
+  terrain* t = editor_state.terrain;
+  ASSERT_EQ(t->tile_count, 3);
+  t->tile_codes[3] = t->tile_codes[1];
+  t->tile_count = 4;
+  srand(7);
+  editor_state.editor_mode = mode_tilemap_edit;
+  editor_tile.value = 1;
+  editor_radius.value = 80;  // 40 ft
+  mouse_at(256, 256);
+  stroke(1);
+  int side = 1 << t->n, ones = 0, threes = 0;
+  for (int k = 0; k < side * side; k++) {
+    ones += t->tilemap[k] == 1 && abs(k % side - 64) < 9 && abs(k / side - 64) < 9;
+    threes += t->tilemap[k] == 3;
+  }
+  ASSERT_GT(ones + threes, 150);
+  EXPECT_GT(threes, (ones + threes) * 3 / 10);
+  EXPECT_LT(threes, (ones + threes) * 7 / 10);
+}
+
+struct EditorDecals : EditorTrack {
+  void SetUp() override {
+    EditorTrack::SetUp();
+    terrain* t = editor_state.terrain;
+    t->decals = (decal*)malloc(sizeof(decal) * 4);
+    t->decal_capacity = 4;
+    t->decal_count = 0;
+    auto add = [t](texture_id tex, float x, float z) {
+      decal d = {tex, x, z, 0.0f, 4.0f, 1.0f, 0.0f, 1.0f};
+      t->decals[t->decal_count] = d;
+      decal_grid_add(t, t->decal_count++);
+    };
+    add(7, 250, 250);
+    add(8, 260, 256);
+    add(7, 262, 256);
+    add(7, 400, 400);
+    editor_state.selected_decal = 0;
+  }
+};
+
+TEST_F(EditorDecals, LaidMovedAndTurned) {
+  editor_state.editor_mode = mode_decals;
+  terrain* t = editor_state.terrain;
+  // A press on nothing lays a copy at the mouse, facing away from the model.
+  mouse_at(250, 230);
+  editor_key(ed_mouse_left, 1);
+  ASSERT_EQ(t->decal_count, 5);
+  EXPECT_EQ(editor_state.selected_decal, 4);
+  EXPECT_EQ(editor_state.pick_handle, 0);
+  EXPECT_FLOAT_EQ(t->decals[4].x, 250);
+  EXPECT_FLOAT_EQ(t->decals[4].z, 230);
+  EXPECT_NEAR(t->decals[4].angle, atan2f(0, 20), 1e-5f);
+  // Dragging on lays a chain one spacing (0.75 x 4 ft) apart.
+  mouse_at(250, 220);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  ASSERT_EQ(t->decal_count, 6);
+  EXPECT_NEAR(t->decals[5].z, 230 - 3, 1e-4f);
+  // Picking a centre moves it.
+  mouse_at(262, 256);
+  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(editor_state.selected_decal, 2);
+  EXPECT_EQ(editor_state.pick_handle, 1);
+  mouse_at(270, 270);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(t->decals[2].x, 270);
+  EXPECT_FLOAT_EQ(t->decals[2].z, 270);
+  // 'd' puts a copy one spacing towards the mouse.
+  mouse_at(280, 270);
+  editor_key('d', 1);
+  ASSERT_EQ(t->decal_count, 7);
+  EXPECT_NEAR(t->decals[6].x, 273, 1e-4f);
+}
+
+TEST_F(EditorDecals, DeleteNearHonoursHideDifferent) {
+  editor_state.editor_mode = mode_decals;
+  terrain* t = editor_state.terrain;
+  editor_hide_different.index = 1;
+  mouse_at(256, 256);
+  EXPECT_EQ(editor_key('X', 1), 1);
+  ASSERT_EQ(t->decal_count, 2);
+  EXPECT_EQ(t->decals[0].texture, 8);
+  EXPECT_EQ(t->decals[1].texture, 7);
+  EXPECT_EQ(editor_state.selected_decal, 1);  // the last one left with texture 7
+  editor_hide_different.index = 0;
+  mouse_at(400, 400);
+  EXPECT_EQ(editor_key('x', 1), 0);
+  EXPECT_EQ(t->decal_count, 1);
+  EXPECT_EQ(editor_state.selected_decal, 0);
+}
+
+}  // namespace
