@@ -60,6 +60,15 @@ void draw_graphics_setup_menu();
 void graphics_setup_menu_key(int code);
 void draw_controls_menu();
 void controls_menu_key(int code);
+// One Customize Controls row: the label and what the binding is bound to.
+void draw_control_row(control_binding* binding, int selected, const ui_cursor* cursor, const ui_scale* scale,
+                      float width, float align, float split);
+// The row's text: "<<PRESS A KEY>>" while captured, the key name, the axis name with
+// "(Positive)" or "(Negative)", or "None".
+void control_row_text(const control_binding* binding, char* text, int size);
+// Starts capturing a key or an axis for the binding: every device axis resting near
+// its centre is watched; the main loop ends the capture.
+void menu_capture_axis(control_binding* binding);
 
 // Bike setup menus (ui/menu_bike.cpp): screens 7, 8 and 9.
 void draw_bike_setup_menu(int screen);
@@ -116,11 +125,13 @@ void menu_go(int screen);
 // Leaves the race server first when connected (every race start does).
 void menu_leave_server();
 
-// What the screens call to start races and leave the server: restart_race and
-// client_disconnect, replaceable by tests.
+// What the screens call to start races, leave the server and switch the video mode:
+// restart_race, client_disconnect and window_set_mode, replaceable by tests.
+struct window;
 struct menu_io_t {
   void (*restart_race)(const int* assignments, int from_demo, int record_demo, int time_limit, int laps,
                        int robot_skill);
   void (*client_disconnect)();
+  int (*window_set_mode)(window* w, int width, int height, int flags);
 };
 extern menu_io_t menu_io;

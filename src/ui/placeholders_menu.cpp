@@ -3,12 +3,6 @@
 #include "game/placeholder.h"
 #include "ui/menu.h"
 
-KV_PLACEHOLDER void draw_graphics_setup_menu() {}
-KV_PLACEHOLDER void graphics_setup_menu_key(int) {}
-KV_PLACEHOLDER void draw_controls_menu() {}
-KV_PLACEHOLDER void controls_menu_key(int) {}
-KV_PLACEHOLDER widget_list graphics_setup_widgets() { return nullptr; }
-KV_PLACEHOLDER widget_list controls_widgets() { return nullptr; }
 KV_PLACEHOLDER void draw_bike_setup_menu(int) {}
 KV_PLACEHOLDER void bike_setup_menu_key(int, int) {}
 KV_PLACEHOLDER widget_list bike_setup_widgets(int) { return nullptr; }

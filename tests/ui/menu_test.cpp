@@ -59,7 +59,8 @@ class Menus : public ::testing::Test {
     saved_demos = demo_list;
     saved_io = menu_io;
     saved_rotation = lineup_rotation;
-    menu_io = {record_restart, record_disconnect};
+    menu_io.restart_race = record_restart;
+    menu_io.client_disconnect = record_disconnect;
     races.clear();
     disconnects = 0;
     client_socket_open = 0;
