@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -131,7 +132,11 @@ TEST_F(EditorPov, SharedModelsAreDeclaredOnce) {
 }
 
 TEST_F(EditorPov, NoStatuesNoStatueDeclarations) {
-  for (int k = 0; k < statue_count; k++) statues[k].mesh = nullptr;
+  for (int k = 0; k < statue_count; k++) {
+    free(statues[k].shape_instance);
+    statues[k].shape_instance = nullptr;
+    statues[k].mesh = nullptr;
+  }
   statue_count = 0;
   std::string text = pov();
   EXPECT_EQ(text.find("mesh2"), std::string::npos);
