@@ -62,6 +62,14 @@ struct reliable_record {
   uint8_t bytes[net_reliable_size];
 };
 
+// A server reliable message that arrived before its turn. It is kept whole: it has
+// been acknowledged already, so the server never sends it again.
+struct held_message {
+  int sequence;
+  int length;
+  uint8_t bytes[net_receive_size];
+};
+
 struct lagged_datagram {
   double stamp;
   int length;
@@ -70,7 +78,8 @@ struct lagged_datagram {
 };
 
 std::vector<reliable_record> reliable_queue;
-std::vector<reliable_record> hold_back_list;
+std::vector<held_message> hold_back_list;
+constexpr size_t hold_back_max = 1024;
 std::vector<lagged_datagram> lag_queue;
 constexpr size_t lag_queue_max = 1024;
 
@@ -264,9 +273,8 @@ void handle_reliable(const uint8_t* p, int n) {
   send_bytes(ack, proto_build_reliable_ack(ack, client_slot, client_token, seq));
   if (seq < client_in_sequence) return;
   if (seq > client_in_sequence) {
-    if (n > net_reliable_size) return;  // too long to hold back whole
-    reliable_record r;
-    r.send_time = 0;
+    if (hold_back_list.size() >= hold_back_max) return;
+    held_message r;
     r.sequence = seq;
     r.length = n;
     memcpy(r.bytes, p, (size_t)n);
@@ -278,7 +286,7 @@ void handle_reliable(const uint8_t* p, int n) {
   client_in_sequence++;
   process_reliable(sub, payload, len);
   while (!hold_back_list.empty() && hold_back_list[0].sequence <= client_in_sequence) {
-    reliable_record r = hold_back_list[0];
+    held_message r = hold_back_list[0];
     hold_back_list.erase(hold_back_list.begin());
     if (r.sequence < client_in_sequence) continue;
     client_in_sequence++;

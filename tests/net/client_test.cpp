@@ -301,6 +301,19 @@ TEST_F(client_test, ReliableMessagesAreAcknowledgedAndTakenInOrderOnce) {
   EXPECT_GT(second, third);
   EXPECT_GE(third, 0);
   EXPECT_EQ(console_count("first"), 1);
+
+  // A long message that arrives early is held whole (it was acknowledged already).
+  std::string long_line = "long " + std::string(700, 'x');
+  send(fs_reliable(4, 19, fs_bytes(long_line)));
+  for (int i = 0; i < 10; i++) tick();
+  EXPECT_EQ(client_in_sequence, 3);
+  send(fs_reliable(3, 19, fs_bytes("fourth")));
+  for (int i = 0; i < 10 && client_in_sequence < 5; i++) tick();
+  EXPECT_EQ(client_in_sequence, 5);
+  const char* newest = console_ring.lines[ring_index(console_ring.write_index - 1, console_lines)];
+  const char* before = console_ring.lines[ring_index(console_ring.write_index - 2, console_lines)];
+  EXPECT_EQ(strncmp(newest, "long xxx", 8), 0) << newest;
+  EXPECT_STREQ(before, "fourth");
 }
 
 TEST_F(client_test, ChatLinesGoOneAtATimeAndAreResentUntilAcknowledged) {
