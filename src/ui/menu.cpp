@@ -99,7 +99,7 @@ widget_button main_buttons[main_menu_rows] = {
 // The screen each button opens; -1 where this build has no such screen yet (the
 // button is shown and pressing it keeps the main menu).
 constexpr int main_targets[main_menu_rows] = {
-    menu_new_race, menu_playback, -1, menu_time_trial, -1, -1, menu_graphics, menu_controls, menu_quit,
+    menu_new_race, menu_playback, -1, menu_time_trial, -1, menu_bike_setup, menu_graphics, menu_controls, menu_quit,
 };
 widget_rect* main_list[main_menu_rows + 1] = {
     &main_buttons[0].rect, &main_buttons[1].rect, &main_buttons[2].rect, &main_buttons[3].rect,

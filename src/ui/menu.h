@@ -73,6 +73,10 @@ void menu_capture_axis(control_binding* binding);
 // Bike setup menus (ui/menu_bike.cpp): screens 7, 8 and 9.
 void draw_bike_setup_menu(int screen);
 void bike_setup_menu_key(int screen, int code);
+// The real-unit value shown beside Suspension and Gearing row 1..16 ("%.3f kg/mm",
+// "%.2f mm", "%.2f teeth"); 0 and an empty text where the row shows none or the bike
+// has no model row.
+int menu_suspension_value(int row, char* text, int size);
 
 // The quit screen (screen 17).
 void draw_quit_menu();
