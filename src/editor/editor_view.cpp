@@ -459,6 +459,8 @@ void editor_draw() {
     static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     shader_set_envmat(identity);
   }
+  glDisable(GL_CULL_FACE);  // the sidebar's quads are wound either way
+  glDisable(GL_FOG);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
   glClearColor(0, 0, 0, 1);
@@ -474,6 +476,7 @@ void editor_draw() {
   if (e.editor_mode != mode_decals) setting_ground_texture_detail.value = 6;
   terrain_draw(t);
   setting_ground_texture_detail.value = detail;
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);  // the terrain leaves decal mode
 
   const float sun[4] = {lighting.sun_vector[0], lighting.sun_vector[1], lighting.sun_vector[2], 0};
   const float one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
