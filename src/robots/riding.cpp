@@ -53,6 +53,9 @@ bool segments_cross(const float* p0, const float* p1, const float* q0, const flo
 
 }  // namespace
 
+int robot_ride_probe_slot = -1;
+robot_ride_probe robot_ride_probe_last;
+
 void robot_travel_basis(const float v[3], robot_basis* out) {
   float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (!(len > 0) || !std::isfinite(len)) {
@@ -199,6 +202,7 @@ void robot_ride(bike* b) {
   // 3. Target speed along the line.
   float sN = std::fabs(point_at(b, N).speed), sN1 = std::fabs(point_at(b, N + 1).speed);
   float V = sN + (p - N) * (sN1 - sN);
+  const float V_line = V;
   // 4. The next jump.
   int jump = -1;
   float t_jump = 1000000.0f;
@@ -359,6 +363,10 @@ void robot_ride(bike* b) {
   float h = bike_steer_controller(b, bike_front_slip_angle(b));
   if (b->front_contact.depth > 0) h = h + (q - h) * clampf((sigma - 4.0f) * -0.25f, 0, 1);
   bike_set_steer(b, clampf(finite_or(h, 0.0f), -1, 1));
+  if (b->slot == robot_ride_probe_slot) {
+    robot_ride_probe& o = robot_ride_probe_last;
+    o = {T, v, V_line, V, rho, R, theta8, theta, lean, G, U, r, omega, sigma, b->controls.steer, t_jump, k};
+  }
   // 15. Speed.
   robot_speed_control(b, v, finite_or(V, 0.0f));
   // 16. Throttle slew.

@@ -31,3 +31,12 @@ void robot_travel_basis(const float velocity[3], robot_basis* out);
 // The robot's working line as points, and making the array hold line points.
 line_point* robot_points(const bike* b);
 void robot_line_ready(bike* b);
+
+// Development aid for tuning: when robot_ride_probe_slot names a rider slot,
+// robot_ride leaves the quantities of that robot's last normal-riding tick here.
+struct robot_ride_probe {
+  int tick;
+  float v, V_line, V, rho, R, theta, theta_ground, lean, G, U, r, omega, sigma, steer, t_jump, k;
+};
+extern int robot_ride_probe_slot;  // -1: off
+extern robot_ride_probe robot_ride_probe_last;

@@ -26,6 +26,17 @@ constexpr float tick_dt = 1.0f / 128.0f;
 constexpr float sample_dt = 32 * tick_dt;  // 0.25 s
 constexpr float frame_height = 3.0f;       // frame centre above the ground at rest, ft
 
+// Speeds of an expert's line (the other skills scale the first three). They were tuned
+// with whole races of 20 robots (the robot_trace and race_runner tools): faster lines
+// make the robots fall more often than they gain, above all where the bike must turn
+// hard or is unsettled (berm entries, the rhythm section and the whoops).
+constexpr float top_speed = 40.0f;       // ft/s on the straights
+constexpr float banked_lateral = 10.4f;  // ft/s^2 of turning in a berm
+constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
+constexpr float double_speed = 42.0f;    // into and over the double
+constexpr float rhythm_speed = 22.0f;
+constexpr float whoops_speed = 18.0f;
+
 struct gates_file {
   std::vector<float> gate_x, gate_z, gate_angle;
   std::vector<float> cp_x, cp_z, cp_r;
@@ -124,16 +135,17 @@ std::vector<float> lap_speeds(const track_design& d, int skill) {
     kappa[k] = fabsf(atan2f(cross, dotp)) / (10 * step);
   }
   for (int k = 0; k < n; k++) {
-    float lat = (d.line[k].bank > 0.2f ? 26.0f : 20.0f) * f;
+    float lat = (d.line[k].bank > 0.2f ? banked_lateral : flat_lateral) * f;
     float vt = kappa[k] > 1e-5f ? sqrtf(lat / kappa[k]) : 1000.0f;
-    v[k] = fminf(58.0f * f, vt);
+    v[k] = fminf(top_speed * f, vt);
   }
   for (const track_feature& ft : d.features) {
     float cap = 1000;
     float lead = 40;
-    if (ft.kind == "tabletop" || ft.kind == "double" || ft.kind == "step-up") cap = 38.0f + 4.0f * f;
-    else if (ft.kind == "rhythm") cap = 30.0f * f + 6.0f;
-    else if (ft.kind == "whoops") cap = 26.0f * f + 6.0f;
+    if (ft.kind == "tabletop" || ft.kind == "step-up") cap = 38.0f + 4.0f * f;
+    else if (ft.kind == "double") cap = double_speed;
+    else if (ft.kind == "rhythm") cap = rhythm_speed;
+    else if (ft.kind == "whoops") cap = whoops_speed;
     else continue;
     for (int k = 0; k < n; k++)
       if (in_range(d, d.line[k].s, fold(d, ft.s0 - lead), fold(d, ft.s1))) v[k] = fminf(v[k], cap);
