@@ -4,6 +4,7 @@
 // ground height field as #declare statements for a scene the user writes. Called by
 // the Save button and the 's' and 'p' keys.
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -85,12 +86,25 @@ static const char* billboard_texture_name(const billboard* b) {
   return b->texture_file;
 }
 
+// printf into the export file; a failed write marks it so that the old file stays.
+__attribute__((format(printf, 2, 3))) static void pov_printf(safe_write* f, const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n < 0 || n >= (int)sizeof buffer) {
+    f->ok = 0;
+    return;
+  }
+  safe_write_bytes(f, buffer, (size_t)n);
+}
+
 void pov_export() {
   char name[track_name_size + 32];
   snprintf(name, sizeof name, "@%s/track.pov", track.folder);
   safe_write f;
   if (!safe_write_open(&f, name)) return;
-  stream* s = f.s;
   if (statue_count > 0) {
     std::vector<char> covered((size_t)statue_count, 0);
     for (int k = 0; k < statue_count; k++) {
@@ -100,51 +114,51 @@ void pov_export() {
         const char* other = statue_model_name(&statues[o]);
         if (other && strcmp(other, mn) == 0) covered[o] = 1;
       }
-      stream_printf(s, "#declare ");
-      pov_identifier(s, mn);
-      stream_printf(s, " = ");
-      write_pov_mesh2(statues[k].mesh, s);
+      pov_printf(&f, "#declare ");
+      pov_identifier(f.s, mn);
+      pov_printf(&f, " = ");
+      write_pov_mesh2(statues[k].mesh, f.s);
     }
-    stream_printf(s, "#declare statues = union {\n");
+    pov_printf(&f, "#declare statues = union {\n");
     for (int k = 0; k < statue_count; k++) {
       const statue* st = &statues[k];
       const char* mn = statue_model_name(st);
       if (!mn) continue;
-      stream_printf(s, "\tobject {\n\t\t");
-      pov_identifier(s, mn);
-      stream_printf(s, "\n");
+      pov_printf(&f, "\tobject {\n\t\t");
+      pov_identifier(f.s, mn);
+      pov_printf(&f, "\n");
       const char* tn = statue_texture_name(st);
       if (tn && *tn) {
         size_t n = strlen(tn);
         const char* type = n >= 5 && strcmp(tn + n - 4, ".ppm") == 0 ? "ppm" : "png";
-        stream_printf(s, "\t\ttexture { uv_mapping pigment { image_map { %s \"%s\"} } scale <1,-1,1> }\n", type,
+        pov_printf(&f, "\t\ttexture { uv_mapping pigment { image_map { %s \"%s\"} } scale <1,-1,1> }\n", type,
                       tn[0] == '@' ? tn + 1 : tn);
       }
       const float* o = st->orientation;
-      stream_printf(s, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n", o[0], o[3], o[6], o[1], o[4], o[7], o[2], o[5],
+      pov_printf(&f, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n", o[0], o[3], o[6], o[1], o[4], o[7], o[2], o[5],
                     o[8]);
-      stream_printf(s, "\t\ttranslate <%f,%f,%f>\n", st->x, st->y, st->z);
-      stream_printf(s, "\t}\n");
+      pov_printf(&f, "\t\ttranslate <%f,%f,%f>\n", st->x, st->y, st->z);
+      pov_printf(&f, "\t}\n");
     }
-    stream_printf(s, "}\n");
+    pov_printf(&f, "}\n");
   }
-  stream_printf(s, "#declare billboards = union {\n");
+  pov_printf(&f, "#declare billboards = union {\n");
   for (int k = 0; k < billboard_count; k++) {
     const billboard* b = &billboards[k];
     const char* tn = billboard_texture_name(b);
     if (!tn || !*tn) continue;
-    stream_printf(s, "object {\n\t");
-    pov_identifier(s, tn);
-    stream_printf(s, "()\n\ttranslate <%f,%f,%f>\n", b->x, b->y, b->z);
-    stream_printf(s, "}\n");
+    pov_printf(&f, "object {\n\t");
+    pov_identifier(f.s, tn);
+    pov_printf(&f, "()\n\ttranslate <%f,%f,%f>\n", b->x, b->y, b->z);
+    pov_printf(&f, "}\n");
   }
-  stream_printf(s, "}\n");
+  pov_printf(&f, "}\n");
   const terrain* t = editor_state.terrain;
   float world = t ? t->world_size : 0.0f;
   float lo = t ? t->min_height : 0.0f, hi = t ? t->max_height : 0.0f;
-  stream_printf(s, "#declare ground = ");
-  stream_printf(s, "height_field {\n\tpng \"terrain.png\"\n");
-  stream_printf(s, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", world, hi - lo, world);
-  stream_printf(s, "\ttranslate <0,%f,0>\n}\n", lo);
+  pov_printf(&f, "#declare ground = ");
+  pov_printf(&f, "height_field {\n\tpng \"terrain.png\"\n");
+  pov_printf(&f, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", world, hi - lo, world);
+  pov_printf(&f, "\ttranslate <0,%f,0>\n}\n", lo);
   safe_write_close(&f);
 }
