@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "game/mainloop.h"
 #include "game/settings.h"
 #include "game/startup.h"
+#include "game/util.h"
 #include "render/font.h"
 #include "support/hud_frame.h"
 #include "support/menus_keys.h"
@@ -171,6 +173,40 @@ TEST_F(WidgetDraw, EveryMenuRowIsHoveredAtItsOwnRectangle) {
   }
   demo_list = saved_demos;
   setting_track = saved_track;
+}
+
+}  // namespace
+
+namespace {
+
+// The brightest pixel of a band of rows.
+int brightest(const hud_frame& f, int y0, int y1) {
+  int best = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = 0; x < f.width; x++) best = std::max(best, (int)f.at(x, y)[0]);
+  return best;
+}
+
+TEST_F(WidgetDraw, MainMenuDisclaimerFadesOutDuringTheTenthSecond) {
+  double saved = game_clock;
+  struct {
+    double clock;
+    int low, high;
+  } cases[] = {{0, 200, 255}, {9, 200, 255}, {9.5, 90, 170}, {10, 0, 60}, {30, 0, 60}};
+  for (auto& c : cases) {
+    hud_frame frame(640, 480);
+    window_size[0] = 640;
+    window_size[1] = 480;
+    game_clock = c.clock;
+    menu_screen = menu_main;
+    draw_menu();
+    frame.read();
+    // Lines 37 and 38 of a 40-line overlay: y 444..468 in a 480-pixel window.
+    int b = brightest(frame, 444, 468);
+    EXPECT_GE(b, c.low) << c.clock;
+    EXPECT_LE(b, c.high) << c.clock;
+  }
+  game_clock = saved;
 }
 
 }  // namespace
