@@ -5,6 +5,7 @@
 // another address, truncated, or naming slots out of range. Every loop is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "support/frames_bike.h"
 #include "support/net_fake_server.h"
 #include "track/track.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -464,6 +466,50 @@ TEST_F(client_test, SimulatedLagHoldsEveryDatagram) {
   EXPECT_EQ(client_state, client_introduced);
   EXPECT_GE(game_clock - sent, 0.2);
   EXPECT_LT(game_clock - sent, 0.25);
+}
+
+TEST_F(client_test, RiderInfoChangesAndRestartRequestsReachTheServer) {
+  join_race();
+  heard.clear();
+  menu_screen = menu_bike_setup;  // not while the rider is still choosing
+  client_rider_info_changed = 1;
+  for (int i = 0; i < 10; i++) tick();
+  EXPECT_EQ(client_reliable_pending(), 0);
+  menu_screen = menu_none;
+  for (int i = 0; i < 10; i++) tick();
+  EXPECT_EQ(client_rider_info_changed, 0);
+  EXPECT_EQ(client_reliable_pending(), 1);
+  bytes info;
+  for (const bytes& m : heard)
+    if (m[0] == 17 && m.size() > 14 && m[13] == rel_client_info) info = m;
+  ASSERT_FALSE(info.empty());
+  std::string text(info.begin() + 14, info.end());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+
+  client_request_restart();
+  bytes restart = until_heard(13, 5);
+  ASSERT_EQ(restart.size(), 13u);
+  EXPECT_EQ(fs_int_at(restart, 9), 1);
+  EXPECT_TRUE(console_has("Requesting restart"));
+}
+
+TEST_F(client_test, SimulatedLossOfEverythingDropsEveryDatagram) {
+  srand(1);  // the runtime generator decides each drop (100 % lets 68 in 32768 through)
+  fake_loss = 100;
+  ASSERT_FALSE(until_heard(0).empty());
+  send(fs_int_message(2, {own_slot, 1, 4}));
+  for (int i = 0; i < 200; i++) tick();
+  EXPECT_EQ(client_state, client_connecting);
+  fake_loss = 0;
+  send(fs_int_message(2, {own_slot, 1, 4}));
+  EXPECT_TRUE(until_state(client_introduced, 20));
+}
+
+TEST_F(client_test, QueueingWhileOfflineSaysNotConnected) {
+  client_disconnect();
+  EXPECT_FALSE(client_queue_reliable(rel_chat, "hi", 2));
+  EXPECT_TRUE(console_has("Not connected to server"));
+  EXPECT_EQ(client_reliable_pending(), 0);
 }
 
 }  // namespace
