@@ -98,6 +98,7 @@ TEST_F(EditorObjects, BillboardTrailKeepsItsSpacing) {
 
 TEST_F(EditorObjects, HeightSliderLiftsTheSelectedBillboard) {
   editor_state.selected_billboard = first_saved_billboard;
+  editor_height.value = 0.5;
   editor_height.rect = {8, 100, 150, 116};
   editor_height.bar_x0 = 80;
   editor_height.bar_x1 = 150;

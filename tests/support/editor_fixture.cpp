@@ -50,6 +50,9 @@ int EditorTrack::load() {
   editor_orientation.index = 2;
   editor_hide_different.index = 0;
   editor_billboard_spacing.value = 1;
+  editor_height.value = 0;
+  editor_tile.value = 0;
+  editor_segment_type.index = 0;
   editor_decal_spacing.value = 0.75;
   editor_granularity.value = 0;
   for (int w = 0; w < sidebar_widget_count; w++) *sidebar_widgets[w] = widget_rect{};
