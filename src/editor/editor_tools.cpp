@@ -120,6 +120,8 @@ static void height_brush(int mode) {
     for (int r = 0; r < q; r++) half[r] = (int)sqrtf((float)(q * q - r * r));
   }
   float ux = e.smudge_anchor[0] - mx, uz = e.smudge_anchor[1] - mz;
+  double smooth_sum = 0;
+  int smooth_count = 0, smooth_column = -1, smooth_row = -1;
 
   for (int i = i0; i <= i1; i++) {
     for (int j = j0; j <= j1; j++) {
@@ -142,17 +144,27 @@ static void height_brush(int mode) {
           h = b - strength;
           break;
         case mode_smooth: {
-          double sum = 0;
-          int count = 0;
-          for (int r = -q + 1; r < q; r++) {
-            int row = clampi(i + r, 0, S - 1);
-            int hw = half[r < 0 ? -r : r];
-            for (int col = j - hw; col <= j + hw; col++) {
-              sum += ref[(size_t)row * S + clampi(col, 0, S - 1)];
-              count++;
+          // The disc sum slides along the row: each row of the disc drops the column
+          // leaving it and takes the one entering.
+          if (j != smooth_column || i != smooth_row) {
+            smooth_sum = 0;
+            smooth_count = 0;
+            for (int r = -q + 1; r < q; r++) {
+              int row = clampi(i + r, 0, S - 1);
+              int hw = half[r < 0 ? -r : r];
+              for (int col = j - hw; col <= j + hw; col++) smooth_sum += ref[(size_t)row * S + clampi(col, 0, S - 1)];
+              smooth_count += 2 * hw + 1;
             }
           }
-          h = count ? (float)(sum / count) : b;
+          h = smooth_count ? (float)(smooth_sum / smooth_count) : b;
+          // Ready for the next column of this row.
+          for (int r = -q + 1; r < q; r++) {
+            const float* row = ref + (size_t)clampi(i + r, 0, S - 1) * S;
+            int hw = half[r < 0 ? -r : r];
+            smooth_sum += (double)row[clampi(j + 1 + hw, 0, S - 1)] - (double)row[clampi(j - hw, 0, S - 1)];
+          }
+          smooth_column = j + 1;
+          smooth_row = i;
           break;
         }
         case mode_smudge: {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/editor_state.h"
@@ -89,6 +90,37 @@ TEST_F(EditorTools, SmoothAveragesTheReferenceDisc) {
   EXPECT_NEAR(height(127, 129), 9.0f / 11.0f, 1e-5f);
   EXPECT_EQ(height(126, 129), 0.0f);  // outside every disc that holds the spike
   EXPECT_EQ(height(128, 130), 0.0f);
+}
+
+TEST_F(EditorTools, SmoothSlidingSumEqualsThePlainMean) {
+  terrain* t = editor_state.terrain;
+  int S = t->S;
+  // Lower the ground under the brush so that every vertex moves up towards its mean.
+  for (int i = 100; i < 156; i++)
+    for (int j = 100; j < 156; j++) t->heights[i * S + j] -= 50 + 0.01f * (float)((i * 7 + j * 13) % 17);
+  editor_state.dirty = 1;
+  editor_commit();
+  editor_state.editor_mode = mode_smooth;
+  editor_strength.value = 5.75;  // q = 5
+  editor_focus.value = 1;
+  std::vector<float> before(editor_state.reference_heights, editor_state.reference_heights + S * S);
+  const float* ref = before.data();
+  mouse_at(256, 256);
+  stroke(1);
+  auto plain = [&](int j, int i) {
+    double sum = 0;
+    int n = 0;
+    for (int r = -4; r <= 4; r++) {
+      int w = (int)sqrtf((float)(25 - r * r));
+      for (int c = j - w; c <= j + w; c++) {
+        sum += ref[(i + r) * S + c];
+        n++;
+      }
+    }
+    return (float)(sum / n);
+  };
+  for (int j = 116; j <= 140; j++) EXPECT_NEAR(height(j, 128), plain(j, 128), 1e-4f) << j;
+  for (int j = 120; j <= 136; j++) EXPECT_NEAR(height(j, 121), plain(j, 121), 1e-4f) << j;
 }
 
 TEST_F(EditorTools, SmudgeNeedsAFootOfMovement) {
