@@ -29,6 +29,7 @@
 #include "game/settings.h"
 #include "game/util.h"
 #include "net/client.h"
+#include "net/client.h"
 #include "platform/audio.h"
 #include "platform/sys.h"
 #include "platform/window.h"
@@ -164,7 +165,18 @@ static void create_gate_bike(int i, int value, int online, int* robots_placed, i
   }
 
   int roster_row = -1;
-  if (value == gate_human) {
+  // Online, the local and the network riders wear what the server says of their slot.
+  const rider_info* info = nullptr;
+  if (online && (value == gate_human || value == gate_network) && i >= 0 && i < max_riders) info = &client_rider_infos[i];
+  if (info) {
+    kind = value == gate_human ? slot_local : slot_outside;
+    snprintf(plate, sizeof plate, "%s", info->number);
+    model = info->bike[0] ? info->bike : nullptr;
+    body = info->gear[0] ? info->gear : nullptr;
+    helmet = info->helmet[0] ? info->helmet : nullptr;
+    bike_skin = info->bike_skin[0] ? info->bike_skin : nullptr;
+    wheels = info->wheels[0] ? info->wheels : nullptr;
+  } else if (value == gate_human) {
     kind = slot_local;
     snprintf(plate, sizeof plate, "%s", setting_number.text ? setting_number.text : "");
     model = choice_option(setting_bike);
@@ -194,7 +206,6 @@ static void create_gate_bike(int i, int value, int online, int* robots_placed, i
     wheels = r->wheels_skin;
     personality = practice_mode ? "tester" : r->personality;
   } else if (value == gate_network) {
-    // The server's rider info is the client's; until it gives one, the default bike.
     kind = slot_outside;
   } else {
     if (*demo_used >= demo_state.riders) return;
@@ -269,13 +280,15 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
   race_state.laps = laps;
   race_state.start_mark = race_start_mark;
   double u = (double)(random_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-  race_state.start_tick = (int)((13.0 + 2.0 * u) * 128.0);
+  race_state.start_tick = online ? client_start_tick : (int)((13.0 + 2.0 * u) * 128.0);
   race_state.time_trial = assignments == nullptr;
 
   // 7. The track.
   char folder[track_name_size] = "";
   if (from_demo && demo_playback_open()) {
     snprintf(folder, sizeof folder, "%s", demo_playback_track());
+  } else if (online) {
+    snprintf(folder, sizeof folder, "%s", client_track_folder);
   } else if (setting_track.index >= 0 && setting_track.index < track_list.count && track_list.folders) {
     snprintf(folder, sizeof folder, "%s", track_list.folders[setting_track.index]);
   }

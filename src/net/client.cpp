@@ -83,13 +83,9 @@ constexpr size_t hold_back_max = 1024;
 std::vector<lagged_datagram> lag_queue;
 constexpr size_t lag_queue_max = 1024;
 
+// restart_race takes the server's track, start tick and rider infos of an online race.
 void start_online_race() {
-  int keep = setting_track.index;
-  for (int k = 0; k < track_list.count; k++)
-    if (track_list.folders && strcmp(track_list.folders[k], client_track_folder) == 0) setting_track.index = k;
   restart_race(online_gate_assignments, 0, setting_record.index == 1, client_race_length, client_laps, 0);
-  setting_track.index = keep;
-  race_state.start_tick = client_start_tick;
 }
 
 void send_bytes(const uint8_t* bytes, int length) {

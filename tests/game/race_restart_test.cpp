@@ -6,6 +6,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,7 +175,11 @@ TEST(race_restart, OnlineFalseStartHoldsUntilFifteenSecondsAfterTheStart) {
   client_socket_open = 1;
   client_race_slot = 0;
   client_slot = 0;
+  // An online race runs on the server's track from the server's start tick.
+  snprintf(client_track_folder, sizeof client_track_folder, "%s", "testtrack");
+  client_start_tick = 1700;
   restart_race(online_gate_assignments, 0, 0, 0, 3, 0);
+  EXPECT_EQ(race_state.start_tick, 1700);
   bike* b = rider_slots[0];
   ASSERT_NE(b, nullptr);
   int start = race_state.start_tick;
@@ -199,6 +204,35 @@ TEST(race_restart, OnlineFalseStartHoldsUntilFifteenSecondsAfterTheStart) {
   int after = 0;
   for (const std::string& line : console_since(mark)) after += line.find("false start") != std::string::npos;
   EXPECT_EQ(after, messages);
+  client_socket_open = 0;
+  client_race_slot = 40;
+  client_slot = 40;
+}
+
+// Online, the local and the network riders take the bike and plate the server gives
+// their slot.
+TEST(race_restart, OnlineRidersWearTheServersRiderInfo) {
+  races_world world;
+  for (int i = 0; i < max_riders; i++) online_gate_assignments[i] = 0;
+  online_gate_assignments[0] = gate_human;
+  online_gate_assignments[1] = gate_network;
+  memset(client_rider_infos, 0, sizeof client_rider_infos);
+  snprintf(client_rider_infos[0].bike, sizeof client_rider_infos[0].bike, "%s", "yz125");
+  snprintf(client_rider_infos[0].number, sizeof client_rider_infos[0].number, "%s", "77");
+  snprintf(client_rider_infos[1].bike, sizeof client_rider_infos[1].bike, "%s", "kx250f(2009)");
+  snprintf(client_rider_infos[1].number, sizeof client_rider_infos[1].number, "%s", "5");
+  client_socket_open = 1;
+  client_race_slot = 0;
+  client_slot = 0;
+  snprintf(client_track_folder, sizeof client_track_folder, "%s", "testtrack");
+  restart_race(online_gate_assignments, 0, 0, 0, 3, 0);
+  ASSERT_NE(rider_slots[0], nullptr);
+  ASSERT_NE(rider_slots[1], nullptr);
+  EXPECT_STREQ(bike_get_model_name(rider_slots[0]), "yz125");
+  EXPECT_STREQ(bike_get_plate_number(rider_slots[0]), "77");
+  EXPECT_STREQ(bike_get_model_name(rider_slots[1]), "kx250f(2009)");
+  EXPECT_STREQ(bike_get_plate_number(rider_slots[1]), "5");
+  memset(client_rider_infos, 0, sizeof client_rider_infos);
   client_socket_open = 0;
   client_race_slot = 40;
   client_slot = 40;
