@@ -150,6 +150,18 @@ TEST_F(Menus, OneScreenChangePerTickAndTheQuitScreenEndsOnAnyKey) {
   EXPECT_EQ(quit_requested, 1);
 }
 
+TEST_F(Menus, APressAfterAScreenChangeInTheSameTickIsIgnored) {
+  mainloop_event(menus_down, 0);  // a release: the loop notes the screen of this tick
+  menu_changed = 0;
+  mainloop_event(menus_enter, 1);  // New Race
+  mainloop_event(menus_down, 1);   // same tick: must not act on the new screen
+  EXPECT_EQ(menu_screen, menu_new_race);
+  EXPECT_EQ(menu_row, 0);
+  menu_changed = 0;  // the next tick
+  mainloop_event(menus_down, 1);
+  EXPECT_EQ(menu_row, 1);
+}
+
 TEST_F(Menus, BackButtonsReturnToTheMainMenuOnRowZero) {
   for (int screen : {menu_new_race, menu_playback, menu_time_trial}) {
     menu_screen = screen;
