@@ -71,6 +71,22 @@ void ui_begin(int rows, float x, float y, ui_cursor* cursor, ui_scale* scale) {
   if (scale) *scale = ui_scale{sx, -sx};
 }
 
+void overlay_begin(int lines) {
+  if (lines < 1) lines = 1;
+  const float W = view_extent.half_width, H = view_extent.half_height;
+  const float unit = 2 * H / (float)lines;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslatef(-W, H - unit, -1);
+  glScalef(unit, unit, unit);
+}
+
+void ui_end() {
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 void ui_move(ui_cursor* cursor, const ui_scale*, float dx, float dy) {
   glTranslatef(dx, dy, 0);
   if (cursor) {

@@ -40,8 +40,11 @@ struct ui_scale {
 void ui_begin(int rows, float x, float y, ui_cursor* cursor, ui_scale* scale);
 // Moves the GL origin and the cursor by (dx, dy) units.
 void ui_move(ui_cursor* cursor, const ui_scale* scale, float dx, float dy);
-// The overlay frame and its pop (defined with the race overlay).
+// Pushes the matrix and sets up a frame lines text lines high whose first line sits
+// at the top-left corner of the view (the race overlay, the notices, the loading
+// screen and the main menu draw in it).
 void overlay_begin(int lines);
+// Pops the matrix that ui_begin or overlay_begin pushed.
 void ui_end();
 
 // The window rectangle of a widget drawn at the cursor with the given width.
