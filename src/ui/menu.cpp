@@ -14,6 +14,8 @@
 #include "platform/window.h"
 #include "render/camera.h"
 #include "render/font.h"
+#include "ui/menu_multiplayer.h"
+#include "ui/menu_series.h"
 #include "ui/widget_input.h"
 
 int menu_screen = -1;
@@ -169,12 +171,15 @@ widget_list menu_widget_list(int screen) {
     case menu_new_race: return new_race_widgets();
     case menu_file_list: return file_list_widgets();
     case menu_playback: return playback_widgets();
+    case menu_series: return series_menu_widgets();
+    case menu_series_standings: return series_standings_widgets();
     case menu_time_trial: return time_trial_widgets();
     case menu_bike_setup:
     case menu_suspension:
     case menu_stability: return bike_setup_widgets(screen);
     case menu_controls: return controls_widgets();
     case menu_graphics: return graphics_setup_widgets();
+    case menu_multiplayer: return multiplayer_widgets();
     default: return nullptr;
   }
 }
@@ -192,12 +197,15 @@ void draw_menu() {
     case menu_new_race: draw_new_race_menu(); break;
     case menu_file_list: draw_file_list_menu(); break;
     case menu_playback: draw_playback_menu(); break;
+    case menu_series: draw_series_menu(); break;
+    case menu_series_standings: draw_series_standings(); break;
     case menu_time_trial: draw_time_trial_menu(); break;
     case menu_bike_setup:
     case menu_suspension:
     case menu_stability: draw_bike_setup_menu(menu_screen); break;
     case menu_controls: draw_controls_menu(); break;
     case menu_graphics: draw_graphics_setup_menu(); break;
+    case menu_multiplayer: draw_multiplayer_menu(); break;
     case menu_console: draw_console(); break;
     case menu_quit: draw_quit_menu(); break;
     default: break;
@@ -213,12 +221,15 @@ void menu_key(int code) {
     case menu_new_race: new_race_menu_key(code); break;
     case menu_file_list: file_list_menu_key(code); break;
     case menu_playback: playback_menu_key(code); break;
+    case menu_series: series_menu_key(code); break;
+    case menu_series_standings: series_standings_key(code); break;
     case menu_time_trial: time_trial_menu_key(code); break;
     case menu_bike_setup:
     case menu_suspension:
     case menu_stability: bike_setup_menu_key(menu_screen, code); break;
     case menu_controls: controls_menu_key(code); break;
     case menu_graphics: graphics_setup_menu_key(code); break;
+    case menu_multiplayer: multiplayer_menu_key(code); break;
     case menu_console: console_handle_key(code); break;
     case menu_quit: quit_requested = 1; break;
     default: break;
