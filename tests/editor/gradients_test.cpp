@@ -198,6 +198,20 @@ TEST_F(Gradients, PlacementDragsEndsAndWholeGradients) {
   EXPECT_EQ(g->points[1].height, 2);
 }
 
+TEST_F(Gradients, SegmentTypeChoiceSetsTheSelectedPoint) {
+  gradient* g = make({{0, 0}, {10, 5}, {20, 0}}, {0, 0, 0});
+  editor_state.hot_widget = w_segment_type;
+  editor_state.selected_point = 1;
+  editor_sidebar_click(13);  // accept steps the choice to "Curve"
+  EXPECT_EQ(editor_segment_type.index, 1);
+  EXPECT_EQ(g->segment_types[1], 1);
+  EXPECT_EQ(g->segment_types[0], 0);
+  editor_state.selected_point = -1;
+  editor_sidebar_click(13);  // no point selected: only the choice changes
+  EXPECT_EQ(editor_segment_type.index, 0);
+  EXPECT_EQ(g->segment_types[1], 1);
+}
+
 TEST_F(Gradients, EdinfoRoundTrip) {
   gradient* a = make({{0, 1.25f}, {7.5f, 3.125f}, {12, 0}}, {1, 0, 1});
   a->start_x = 10.5f;

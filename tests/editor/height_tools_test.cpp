@@ -33,6 +33,15 @@ TEST_F(EditorTools, StartsOnTheLoadedTrack) {
   for (int k = 0; k < e.terrain->S * e.terrain->S; k += 97) EXPECT_EQ(e.reference_heights[k], e.terrain->heights[k]);
 }
 
+TEST_F(EditorTools, PlainTilesAreTheLeadingSelfTiles) {
+  terrain* t = editor_state.terrain;
+  EXPECT_EQ(plain_tile_count(t), 2);
+  t->tile_codes[0] = 1 << 8 | 0xf;  // its corners are grass, not tile 0's own material
+  EXPECT_EQ(plain_tile_count(t), 0);
+  t->tile_count = 0;
+  EXPECT_EQ(plain_tile_count(t), 0);
+}
+
 TEST_F(EditorTools, RaiseFollowsTheBrushProfileAndDoesNotAccumulate) {
   // R = 64 px * 0.5 ft = 32 ft, inner radius 16 ft; the brush sits on vertex (128, 128).
   mouse_at(256, 256);
