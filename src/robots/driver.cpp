@@ -368,8 +368,12 @@ void careful_riding(bike* b) {
   else
     target = pz != 0 ? clampf(0.5f * px / pz, -L, L) : 0.0f;
   if (-pz < 4.0f * std::fabs(px) || (jump >= 0 && jump >= j && jump <= j + 8)) b->robot_mode = 3;
+  // g is a lean-rate demand, so it is compared with the frame's roll rate: its angular
+  // velocity about its own z axis, as in normal riding. (Against the rate about the
+  // frame's y axis, its yaw rate, the law does not hold the lean at walking pace and
+  // robots fell over whenever they rode carefully.)
   float g = clampf((target - lean) * 4.0f, -4, 4);
-  bike_set_steer(b, clampf(((float)omega[1] - g) * 2.0f, -1, 1));
+  bike_set_steer(b, clampf(((float)omega[2] - g) * 2.0f, -1, 1));
   robot_speed_control(b, v, V);
 }
 
