@@ -422,7 +422,7 @@ TEST_F(SeriesDraw, StandingsDrawTheRowsBannerAndStripedTable) {
       }
     }
     // Something is painted below the buttons (banner and table), not only the background.
-    const unsigned char* bg = frame.at(790, 590);
+    const unsigned char* bg = frame.at(790, 300);
     int differing = 0;
     for (int y = list[3]->y1 + 10; y < 580; y += 4)
       for (int x = 100; x < 700; x += 4) {
