@@ -360,13 +360,15 @@ bool write_global_files(const std::string& root) {
       }
     ok = ok && write_png_rgba_file(root + "roost.png", s, s, rgba);
   }
-  // Start gate picture: yellow and black stripes.
+  // Start gate picture: yellow and black bands; on the plate's top face the picture's
+  // x runs along the plate (from the hinge to the top edge), so the bands lie across
+  // the lane.
   {
     const int s = 64;
     std::vector<unsigned char> rgb((size_t)s * s * 3);
     for (int y = 0; y < s; y++)
       for (int x = 0; x < s; x++) {
-        bool stripe = ((x + y) / 8) % 2 == 0;
+        bool stripe = (x / 8) % 2 == 0;
         unsigned char* p = &rgb[((size_t)y * s + x) * 3];
         p[0] = stripe ? 230 : 30;
         p[1] = stripe ? 190 : 30;
@@ -374,12 +376,14 @@ bool write_global_files(const std::string& root) {
       }
     ok = ok && write_ppm_file(root + "startgate.ppm", s, s, rgb);
   }
-  // Start gate mesh: two posts, the hinge bar and the gate plate that falls forward
-  // (model space: x across, y up, the plate towards -z).
-  ok = ok && write_box_model(root + "startgate.ym", {{-1.9f, 0.0f, -0.15f, -1.6f, 2.2f, 0.15f},
-                                                    {1.6f, 0.0f, -0.15f, 1.9f, 2.2f, 0.15f},
-                                                    {-1.9f, 0.05f, -0.1f, 1.9f, 0.25f, 0.1f},
-                                                    {-1.6f, 0.25f, -0.08f, 1.6f, 2.0f, 0.08f}});
+  // Start gate mesh, lying flat as it is once it has fallen (model space: x across the
+  // lane, y up, +z towards the rider): the hinge tube on the x axis, the plate from the
+  // hinge towards the rider and a rail along its top edge. The race raises it about the
+  // hinge by 33.75 degrees before the start; nothing reaches past 3.41 ft from the hinge,
+  // which keeps it clear of the front wheel on the gate's spot (see startgate.shp).
+  ok = ok && write_box_model(root + "startgate.ym", {{-1.95f, 0.0f, -0.12f, 1.95f, 0.16f, 0.12f},
+                                                    {-1.85f, 0.0f, 0.12f, 1.85f, 0.08f, 3.2f},
+                                                    {-1.85f, 0.0f, 3.2f, 1.85f, 0.2f, 3.4f}});
   return ok;
 }
 
