@@ -98,10 +98,10 @@ widget_button main_buttons[main_menu_rows] = {
     {"Time Trial", {}},  {"Multiplayer", {}},   {"Bike Setup", {}},
     {"Graphics/Sound Setup", {}}, {"Customize Controls", {}}, {"Quit", {}},
 };
-// The screen each button opens; -1 where this build has no such screen yet (the
-// button is shown and pressing it keeps the main menu).
+// The screen each button opens.
 constexpr int main_targets[main_menu_rows] = {
-    menu_new_race, menu_playback, -1, menu_time_trial, -1, menu_bike_setup, menu_graphics, menu_controls, menu_quit,
+    menu_new_race, menu_playback, menu_series, menu_time_trial, menu_multiplayer,
+    menu_bike_setup, menu_graphics, menu_controls, menu_quit,
 };
 widget_rect* main_list[main_menu_rows + 1] = {
     &main_buttons[0].rect, &main_buttons[1].rect, &main_buttons[2].rect, &main_buttons[3].rect,
@@ -142,7 +142,6 @@ void main_menu_key(int code) {
   menu_step_row(code, main_menu_rows - 1);
   if (!button_pressed(&main_buttons[menu_row], code)) return;
   int target = main_targets[menu_row];
-  if (target < 0) return;
   menu_go(target);
   if (target == menu_quit) menu_changed = 1;
 }

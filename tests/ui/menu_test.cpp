@@ -126,8 +126,7 @@ TEST_F(Menus, MainMenuButtonsOpenTheirScreensOnRowZero) {
   } cases[] = {
       {0, menus_enter, menu_new_race}, {1, ' ', menu_playback},        {3, menus_keypad_enter, menu_time_trial},
       {8, menus_enter, menu_quit},
-      {2, menus_enter, menu_main},  // Points Series: no such screen in this build
-      {4, menus_enter, menu_main},  // Multiplayer: likewise
+      {2, menus_enter, menu_series}, {4, menus_enter, menu_multiplayer},
       {1, menus_right, menu_main},
   };
   for (auto& c : cases) {

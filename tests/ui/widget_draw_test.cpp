@@ -139,7 +139,8 @@ TEST_F(WidgetDraw, EveryMenuRowIsHoveredAtItsOwnRectangle) {
   setting_track.options = tracks;
   setting_track.count = 3;
   const int screens[] = {menu_main,       menu_new_race,   menu_playback, menu_time_trial, menu_bike_setup,
-                         menu_suspension, menu_stability,  menu_controls, menu_graphics,   menu_file_list};
+                         menu_suspension, menu_stability,  menu_controls, menu_graphics,   menu_file_list,
+                         menu_series,     menu_multiplayer};
   for (int screen : screens) {
     hud_frame frame(800, 600);
     window_size[0] = 800;
@@ -150,6 +151,8 @@ TEST_F(WidgetDraw, EveryMenuRowIsHoveredAtItsOwnRectangle) {
     }
     menu_screen = screen;
     menu_row = 0;
+    menus_mouse(-50, -50);  // the pointer leaves, so the first row's centre is a move
+    update_menu_hover();
     draw_menu();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << screen;
     widget_list list = menu_widget_list(screen);
