@@ -316,6 +316,12 @@ TEST_F(MultiplayerDraw, RiderTableOnlyWhileRacing) {
   ASSERT_NE(list, nullptr);
   for (int i = 0; i < 4; i++) EXPECT_LT(list[i]->x0, list[i]->x1) << i;
   EXPECT_EQ(list[4], nullptr);
+  for (int i = 0; list[i]; i++) {
+    menu_row = -1;
+    menus_mouse((list[i]->x0 + list[i]->x1) / 2, (list[i]->y0 + list[i]->y1) / 2);
+    update_menu_hover();
+    EXPECT_EQ(menu_row, i);
+  }
 }
 
 }  // namespace

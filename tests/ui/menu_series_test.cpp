@@ -380,6 +380,18 @@ TEST_F(SeriesMenus, PracticeRecordsNothingAndAFinishedSeriesStartsNoRace) {
 
 // ---- Drawing -----------------------------------------------------------------------------
 
+// The pointer at the middle of every shown row's rectangle hovers exactly that row.
+void hover_every_row(widget_list list) {
+  for (int i = 0; list[i]; i++) {
+    const widget_rect& r = *list[i];
+    if (r.x0 == -1 && r.y0 == -1 && r.x1 == -1 && r.y1 == -1) continue;
+    menu_row = -1;
+    menus_mouse((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    update_menu_hover();
+    EXPECT_EQ(menu_row, i);
+  }
+}
+
 class SeriesDraw : public SeriesMenus {
  protected:
   void SetUp() override {
@@ -421,6 +433,7 @@ TEST_F(SeriesDraw, StandingsDrawTheRowsBannerAndStripedTable) {
         EXPECT_GT(list[i]->y0, list[i - 1]->y0) << "rows go down the screen";
       }
     }
+    hover_every_row(list);
     // Something is painted below the buttons (banner and table), not only the background.
     const unsigned char* bg = frame.at(790, 300);
     int differing = 0;
@@ -460,6 +473,7 @@ TEST_F(SeriesDraw, ListHidesEmptyEntriesAndAbsentPageButtons) {
   EXPECT_LT(list[1]->x0, list[1]->x1) << "Prev Page shown";
   EXPECT_LT(list[22]->x0, list[22]->x1) << "Next Page shown";
   EXPECT_LT(list[21]->x0, list[21]->x1);
+  hover_every_row(list);
 }
 
 }  // namespace
