@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,38 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_process.h"
 #include "support/files_roots.h"
 
 namespace {
 
 bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
 
-// Runs the game for a while, then asks it to stop with SIGTERM; its exit code.
+// Runs the game (installed in the build's game folder) for a while, then asks it to
+// stop with SIGTERM; its exit code, or -2 when it did not shut down.
 int run_game(const files_temp_roots& roots, const std::vector<std::string>& args, int seconds) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("QZ_HOME", (std::string(KV_BINARY).substr(0, std::string(KV_BINARY).rfind('/'))).c_str(), 1);
-    setenv("XDG_DATA_HOME", (roots.base + "/xdg").c_str(), 1);
-    unsetenv("WOLK_OPTIONS");
-    unsetenv("WOLK_LOGFILE");
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KV_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KV_BINARY, argv.data());
-    _exit(127);
-  }
+  e2e_options options = e2e_roots_options(roots);
+  options.qz_home = std::string(KV_BINARY).substr(0, std::string(KV_BINARY).rfind('/'));
+  options.out = options.err = e2e_inherit;
+  e2e_child c;
+  if (!e2e_spawn(&c, options, args)) return -1;
   sleep((unsigned)seconds);
-  kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200; i++) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(50000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -2;  // did not shut down
+  e2e_signal(&c, SIGTERM);
+  int code = e2e_wait(&c, 10);
+  return c.timed_out ? -2 : code;
 }
 
 TEST(AudioGame, OpensThroughTheMixerDriverAndShutsDownCleanly) {

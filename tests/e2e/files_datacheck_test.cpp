@@ -2,20 +2,13 @@
 // roots. A run that passes the check goes on to the command line, so an unknown
 // option ("bad option") shows that it got past the check without opening a window.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/e2e_process.h"
 #include "support/files_roots.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,61 +19,16 @@ struct result {
 
 // Runs the game with the temporary roots, no display and no log override.
 result run_game(const files_temp_roots& roots, const std::vector<std::string>& args) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) {
-    std::string v = *e;
-    if (v.rfind("QZ_HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("WOLK_", 0) == 0 ||
-        v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
-      continue;
-    env.push_back(v);
-  }
-  env.push_back("QZ_HOME=" + roots.install);
-  env.push_back("XDG_DATA_HOME=" + roots.base + "/xdg");
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = KV_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  e2e_options options = e2e_roots_options(roots);
+  options.no_display = true;
+  options.null_stdin = true;
+  options.out = e2e_inherit;
   result r;
-  int err[2];
-  if (pipe(err) != 0) return r;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  posix_spawn_file_actions_addclose(&fa, err[0]);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  close(err[1]);
-  if (rc != 0) {
-    close(err[0]);
-    return r;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    pollfd p = {err[0], POLLIN, 0};
-    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "the game did not exit";
-      break;
-    }
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(err[0], buf, sizeof buf);
-    if (n <= 0) break;
-    r.err.append(buf, (size_t)n);
-  }
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  e2e_child c;
+  if (!e2e_spawn(&c, options, args)) return r;
+  r.exit_code = e2e_wait(&c, 60);
+  if (c.timed_out) ADD_FAILURE() << "the game did not exit";
+  r.err = c.err;
   return r;
 }
 

@@ -5,9 +5,6 @@
 // and says goodbye when it is terminated. Everything is bounded by wall time.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -16,12 +13,11 @@
 #include <vector>
 
 #include "files/search.h"
+#include "support/e2e_process.h"
 #include "support/files_roots.h"
 #include "support/net_fake_server.h"
 #include "support/platform_child.h"
 #include "track/track.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,25 +50,10 @@ TEST(NetClient, JoinsARaceOnTheDefaultTrackAndLeavesAtShutdown) {
 
   fake_server fs;
   ASSERT_TRUE(fake_server_open(&fs));
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) {
-    std::string v = *e;
-    if (v.rfind("QZ_HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("WOLK_", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("QZ_HOME=" + roots.install);
-  env.push_back("XDG_DATA_HOME=" + roots.base + "/xdg");
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = KV_BINARY;
-  std::vector<std::string> args = {binary, "--nosound", "--connect", "127.0.0.1:" + std::to_string(fs.port)};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  e2e_options options = e2e_roots_options(roots);
+  options.out = options.err = e2e_inherit;
+  e2e_child c;
+  ASSERT_TRUE(e2e_spawn(&c, options, {"--nosound", "--connect", "127.0.0.1:" + std::to_string(fs.port)}));
 
   // The server side, step by step.
   std::vector<int> heard_types;
@@ -118,20 +99,12 @@ TEST(NetClient, JoinsARaceOnTheDefaultTrackAndLeavesAtShutdown) {
     }
     if (chat_acked && !stopped) {
       stopped = 1;
-      kill(pid, SIGTERM);
+      e2e_signal(&c, SIGTERM);
     }
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      break;
-    }
+    if (!e2e_running(&c)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    int status;
-    waitpid(pid, &status, 0);
-  }
+  e2e_wait(&c, 0);
   for (const bytes& m : fake_server_drain(&fs)) heard_types.push_back(m[0]);
   fake_server_close(&fs);
 

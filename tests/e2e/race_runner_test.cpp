@@ -7,21 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "support/e2e_process.h"
 #include "support/files_roots.h"
 
 namespace {
 
-std::string run(const std::string& args) {
-  std::string command = std::string("'") + KV_BUILD_DIR + "/race_runner' " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return "";
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
+// Runs the race runner with the roots; its standard output and error together.
+std::string run(const files_temp_roots& roots, const std::vector<std::string>& args) {
+  e2e_options options = e2e_roots_options(roots);
+  options.binary = std::string(KV_BUILD_DIR) + "/race_runner";
+  options.dummy_audio = false;
+  options.err = e2e_to_out;
+  e2e_child c;
+  if (!e2e_spawn(&c, options, args)) return "";
+  e2e_wait(&c, 600);
+  return c.out;
 }
 
 int number_after(const std::string& text, const std::string& key) {
@@ -32,7 +34,7 @@ int number_after(const std::string& text, const std::string& key) {
 TEST(RaceRunner, FortyRobotsOnTheDefaultTrack) {
   files_temp_roots roots;
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
-  std::string out = run("--data '" + roots.install + "' --robots 40 --laps 2 --ticks 2100 --quiet");
+  std::string out = run(roots, {"--data", roots.install, "--robots", "40", "--laps", "2", "--ticks", "2100", "--quiet"});
   SCOPED_TRACE(out);
   ASSERT_NE(out.find("track duruvuzuri, 40 riders"), std::string::npos);
   int start = number_after(out, "start tick ");
@@ -54,8 +56,8 @@ TEST(RaceRunner, FortyRobotsOnTheDefaultTrack) {
 TEST(RaceRunner, ScriptedHumanAndRecordedDemo) {
   files_temp_roots roots;
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
-  std::string out = run("--data '" + roots.install + "' --human --robots 3 --at 0:throttle=1,clutch=1 --record "
-                        "--ticks 300 --quiet");
+  std::string out = run(roots, {"--data", roots.install, "--human", "--robots", "3", "--at", "0:throttle=1,clutch=1",
+                                "--record", "--ticks", "300", "--quiet"});
   SCOPED_TRACE(out);
   ASSERT_NE(out.find("4 riders"), std::string::npos);
   std::string demo = files_slurp(roots.home + "demos/default.qzdemo");

@@ -5,12 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -19,156 +14,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/e2e_process.h"
 
 namespace {
-
-struct Home {
-  std::string dir, qz, xdg, log;
-  Home() {
-    char pattern[] = "/tmp/kv_e2e_XXXXXX";
-    dir = mkdtemp(pattern);
-    qz = dir + "/qz";
-    xdg = dir + "/xdg";
-    log = dir + "/log.txt";
-    mkdir(qz.c_str(), 0755);
-    mkdir(xdg.c_str(), 0755);
-    symlink(KV_ARCHIVE_PATH, (qz + "/zzzz.saf").c_str());
-    // An installed track of its own, so that start-up never ends on "No tracks found"
-    // whatever the shipped data holds; no test races on it.
-    mkdir((qz + "/e2e-track").c_str(), 0755);
-    std::ofstream((qz + "/e2e-track/terrain.hf").c_str()).put('\n');
-  }
-  ~Home() { std::system(("rm -rf '" + dir + "'").c_str()); }
-};
 
 struct RunResult {
   int exit_code = -1;
   std::string out, err, log;
 };
 
-struct Child {
-  pid_t pid = -1;
-  int out_fd = -1, err_fd = -1;
-  std::string out, err;
-};
-
-Child spawn(const Home& home, const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) {
-    std::string v = *e;
-    if (v.rfind("QZ_HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("WOLK_", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("QZ_HOME=" + home.qz);
-  env.push_back("XDG_DATA_HOME=" + home.xdg);
-  env.push_back("WOLK_LOGFILE=" + home.log);
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  for (const std::string& e : extra_env) env.push_back(e);
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = KV_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addclose(&fa, err[0]);
-  Child c;
-  EXPECT_EQ(posix_spawn(&c.pid, binary.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  close(err[1]);
-  c.out_fd = out[0];
-  c.err_fd = err[0];
-  fcntl(c.out_fd, F_SETFL, O_NONBLOCK);
-  fcntl(c.err_fd, F_SETFL, O_NONBLOCK);
-  return c;
-}
-
-void drain(Child& c) {
-  char buffer[65536];
-  for (int* fd : {&c.out_fd, &c.err_fd}) {
-    if (*fd < 0) continue;
-    for (;;) {
-      ssize_t n = read(*fd, buffer, sizeof buffer);
-      if (n > 0) (fd == &c.out_fd ? c.out : c.err).append(buffer, (size_t)n);
-      if (n == 0) {
-        close(*fd);
-        *fd = -1;
-      }
-      if (n <= 0) break;
-    }
-  }
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Waits for the child to end (killing it after the timeout); the exit code, or -1.
-int wait_for(Child& c, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  int status = 0;
-  for (;;) {
-    drain(c);
-    pid_t r = waitpid(c.pid, &status, WNOHANG);
-    if (r == c.pid) break;
-    if (std::chrono::steady_clock::now() > end) {
-      kill(c.pid, SIGKILL);
-      waitpid(c.pid, &status, 0);
-      drain(c);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  drain(c);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, double timeout = 30) {
-  Home home;
-  Child c = spawn(home, args, env);
+  e2e_home home;
+  e2e_options options = e2e_home_options(home);
+  options.env = env;
+  e2e_child c;
+  e2e_spawn(&c, options, args);
   RunResult r;
-  r.exit_code = wait_for(c, timeout);
+  r.exit_code = e2e_wait(&c, timeout);
   r.out = c.out;
   r.err = c.err;
-  r.log = read_file(home.log);
+  r.log = e2e_read_file(home.log);
   return r;
-}
-
-// Waits until the log holds the text (the child keeps running).
-bool wait_for_log(const Home& home, Child& c, const std::string& text, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    drain(c);
-    if (read_file(home.log).find(text) != std::string::npos) return true;
-    int status;
-    if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
-      c.pid = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
@@ -246,13 +116,14 @@ struct Window : ::testing::Test {
 
 TEST_F(Window, OpensDrawsAndShutsDownOnSigint) {
   for (int sig : {SIGINT, SIGTERM}) {
-    Home home;
-    Child c = spawn(home, {"--nosound"}, {});
-    ASSERT_TRUE(wait_for_log(home, c, "GL_VERSION:", 30)) << read_file(home.log) << c.err;
+    e2e_home home;
+    e2e_child c;
+    ASSERT_TRUE(e2e_spawn(&c, e2e_home_options(home), {"--nosound"}));
+    ASSERT_TRUE(e2e_wait_for_log(&c, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << c.err;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(c.pid, sig);
-    EXPECT_EQ(wait_for(c, 30), 0) << read_file(home.log);
-    std::string log = read_file(home.log);
+    e2e_signal(&c, sig);
+    EXPECT_EQ(e2e_wait(&c, 30), 0) << e2e_read_file(home.log);
+    std::string log = e2e_read_file(home.log);
     size_t create = log.find("Creating window");
     size_t context = log.find("Creating OpenGL context");
     size_t dealloc = log.find("Deallocating bikes");
@@ -267,18 +138,20 @@ TEST_F(Window, OpensDrawsAndShutsDownOnSigint) {
 }
 
 TEST_F(Window, RecordVideoWritesP6FramesOfTheWindowSize) {
-  Home home;
-  Child c = spawn(home, {"--nosound", "--debug", "--lock-fps=32", "--record-video", "--track=duruvuzuri"}, {});
-  ASSERT_TRUE(wait_for_log(home, c, "GL_VERSION:", 30)) << read_file(home.log) << c.err;
+  e2e_home home;
+  e2e_child c;
+  ASSERT_TRUE(e2e_spawn(&c, e2e_home_options(home),
+                        {"--nosound", "--debug", "--lock-fps=32", "--record-video", "--track=duruvuzuri"}));
+  ASSERT_TRUE(e2e_wait_for_log(&c, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << c.err;
   // Keep reading while the game runs: a frame is far larger than the pipe's buffer.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (std::chrono::steady_clock::now() < until) {
-    drain(c);
+    e2e_drain(&c);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  kill(c.pid, SIGINT);
-  EXPECT_EQ(wait_for(c, 30), 0);
-  std::string log = read_file(home.log);
+  e2e_signal(&c, SIGINT);
+  EXPECT_EQ(e2e_wait(&c, 30), 0);
+  std::string log = e2e_read_file(home.log);
   if (log.find("duruvuzuri -> ") == std::string::npos) GTEST_SKIP() << "the data holds no default track yet";
   // Frames follow each other: "P6\n<w> <h>\n255\n" and w*h*3 bytes, all of one size.
   const std::string& v = c.out;
@@ -349,13 +222,14 @@ bool send_close_request() {
 }
 
 TEST_F(Window, CloseRequestEndsThroughTheOrderlyShutdown) {
-  Home home;
-  Child c = spawn(home, {"--nosound"}, {});
-  ASSERT_TRUE(wait_for_log(home, c, "GL_VERSION:", 30)) << read_file(home.log) << c.err;
+  e2e_home home;
+  e2e_child c;
+  ASSERT_TRUE(e2e_spawn(&c, e2e_home_options(home), {"--nosound"}));
+  ASSERT_TRUE(e2e_wait_for_log(&c, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << c.err;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(send_close_request());
-  EXPECT_EQ(wait_for(c, 30), 0) << read_file(home.log);
-  std::string log = read_file(home.log);
+  EXPECT_EQ(e2e_wait(&c, 30), 0) << e2e_read_file(home.log);
+  std::string log = e2e_read_file(home.log);
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Finished deallocating bikes"), std::string::npos) << log;
 }

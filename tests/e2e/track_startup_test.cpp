@@ -3,64 +3,28 @@
 // warning on the way.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "support/e2e_process.h"
 #include "support/files_roots.h"
-
-extern char** environ;
 
 TEST(TrackStartup, DebugRunOnTheDefaultTrackLogsTheTrackListAndItsGates) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
   files_temp_roots roots;
   // The shipped archive is the installation.
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) {
-    std::string v = *e;
-    if (v.rfind("QZ_HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("WOLK_", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("QZ_HOME=" + roots.install);
-  env.push_back("XDG_DATA_HOME=" + roots.base + "/xdg");
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = KV_BINARY;
-  std::vector<std::string> args = {binary, "--debug", "--nosound", "--track=duruvuzuri"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  e2e_options options = e2e_roots_options(roots);
+  options.out = options.err = e2e_inherit;
+  e2e_child c;
+  ASSERT_TRUE(e2e_spawn(&c, options, {"--debug", "--nosound", "--track=duruvuzuri"}));
 
   const std::string log_path = roots.home + "lastlog.txt";
-  std::string log;
-  auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-    log = files_slurp(log_path);
-    if (log.find("Found ") != std::string::npos) break;
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    int status;
-    waitpid(pid, &status, 0);
-  }
-  log = files_slurp(log_path);
+  e2e_wait_for_log(&c, log_path, "Found ", 60);
+  e2e_signal(&c, SIGTERM);
+  e2e_wait(&c, 60);
+  std::string log = files_slurp(log_path);
   EXPECT_NE(log.find("duruvuzuri -> Duruvuzuri"), std::string::npos) << log;
   EXPECT_NE(log.find("Loading '@duruvuzuri'"), std::string::npos);
   EXPECT_NE(log.find("Found 12 timing gates, first lap has 12 gates, normal lap has 12"), std::string::npos);
