@@ -23,11 +23,16 @@ build: configure
 run: build
 	$(BUILD)/game/kelvane $(ARGS)
 
-# Every test, with the end-to-end ones under a virtual X server; then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test: the unit tests in parallel, then the end-to-end ones (each runs the whole
+# game under a virtual X server, so only a few at a time), then the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+XVFB       = xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+E2E_JOBS  ?= 4
+
 test: build test-asan
-	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
-	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE e2e
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+	$(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE e2e
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE e2e
