@@ -116,9 +116,7 @@ int cut_track_penalty(int slot) {
   return penalty > 0x3fffffff ? 0x3fffffff : (int)penalty;
 }
 
-// The fastest non-zero lap among laps 2..laps completed (earlier laps win ties); 0 for
-// none. *seconds gets its time.
-static int best_lap_of(const bike* b, float* seconds) {
+int results_best_lap(const bike* b, float* seconds) {
   int laps = bike_get_laps_completed(b);
   int best = 0;
   float best_time = 0.0f;
@@ -160,7 +158,7 @@ static void apply_penalties(order_entry* e) {
   const bike* b = rider_slots[e->slot];
   int penalty = cut_track_penalty(e->slot);
   if (penalty <= 0) return;
-  int best = best_lap_of(b, nullptr);
+  int best = results_best_lap(b, nullptr);
   if (best > 0 && normal_lap_all > 0) {
     int end = bike_lap_end_position(best, first_lap_all, normal_lap_all);
     int before = bike_lap_end_position(best - 1, first_lap_all, normal_lap_all);
@@ -210,7 +208,7 @@ std::string results_text(long date) {
     appendf(out, "%4s | %12s | %4d | ", bike_get_plate_number(b), bike_get_model_name(b), laps_from_gates(e->gates));
     append_time(out, (int)((double)(e->tick - start) / 128.0 * 1000.0));
     float best_time = 0.0f;
-    int best = best_lap_of(b, &best_time);
+    int best = results_best_lap(b, &best_time);
     appendf(out, " | %4d | ", best);
     append_time(out, (int)((double)best_time * 1000.0));
     out += "\r\n";

@@ -7,6 +7,8 @@
 
 #include <string>
 
+struct bike;
+
 // Rebuilds the order and classifies a finished race; nothing once the race is finished.
 void update_results();
 // Race order of two order_entry records: more gates first, then the earlier tick of
@@ -19,5 +21,9 @@ int compare_rider_speed(const void* a, const void* b);
 int average_segment_time(int from, int to);
 // The cut-track penalty in ticks of one slot's bike over its gates passed.
 int cut_track_penalty(int slot);
+// Best lap of a bike: the fastest non-zero lap among laps 2 .. laps completed (lap 1
+// starts behind the gate; earlier laps win ties); 0 when none. *seconds, when given,
+// gets its time (0 when none). The results, the HUD and the overlay use it.
+int results_best_lap(const bike* b, float* seconds);
 // The text of the results file for the current final order (CR LF lines).
 std::string results_text(long date);

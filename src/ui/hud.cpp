@@ -16,6 +16,7 @@
 #include "bike/bike.h"
 #include "bike/drivetrain.h"
 #include "game/race.h"
+#include "game/results.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "render/camera.h"
@@ -156,7 +157,7 @@ void draw_pit_board(bike* b, int slot, float W, float H) {
   } else {
     int laps = bike_get_laps_completed(b);
     last = laps >= 2 ? bike_get_lap_time(b, laps) : 0.0f;
-    hud_best_lap(b, &best);
+    results_best_lap(b, &best);
   }
   char line[64];
   glTranslatef(-2, -1, 0);
@@ -418,22 +419,6 @@ int hud_lapping_plates(int slot, char* out, size_t size) {
   return listed;
 }
 
-int hud_best_lap(const bike* b, float* seconds) {
-  int laps = bike_get_laps_completed(b);
-  int best = 0;
-  float best_time = 0.0f;
-  for (int n = 2; n <= laps; n++) {
-    float t = bike_get_lap_time(b, n);
-    if (t <= 0.0f) continue;
-    if (best == 0 || t < best_time) {
-      best = n;
-      best_time = t;
-    }
-  }
-  if (seconds) *seconds = best_time;
-  return best;
-}
-
 void hud_text(const float rgba[4], int shadow, int align, float x, float x_end, const char* text) {
   if (!text) return;
   float dx = x;
@@ -459,16 +444,20 @@ void hud_textf(const float rgba[4], int shadow, int align, float x, float x_end,
   hud_text(rgba, shadow, align, x, x_end, text);
 }
 
-void draw_hud(int slot) {
-  if (slot < 0 || slot >= max_riders || !rider_slots[slot]) return;
-  bike* b = rider_slots[slot];
-  float W = view_extent.half_width, H = view_extent.half_height;
+void hud_push_flat_state() {
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
   glDisable(GL_ALPHA_TEST);
+}
+
+void draw_hud(int slot) {
+  if (slot < 0 || slot >= max_riders || !rider_slots[slot]) return;
+  bike* b = rider_slots[slot];
+  float W = view_extent.half_width, H = view_extent.half_height;
+  hud_push_flat_state();
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();

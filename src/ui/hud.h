@@ -35,9 +35,6 @@ float race_gap_seconds(const order_entry* table, int count, int i);
 // The plates of the riders ahead of the slot's rider in the order table who are about
 // to lap it, each as " " plate " ", into out (always terminated). Returns how many.
 int hud_lapping_plates(int slot, char* out, size_t size);
-// Best lap of a bike: the fastest non-zero lap among laps 2 and later (0 when none);
-// *seconds gets its time (0 when none).
-int hud_best_lap(const bike* b, float* seconds);
 
 // Observer of every text the HUD, the overlay and the loading screen draw (tests and
 // tools; null normally): the text, its colour and the window pixel of its origin
@@ -46,6 +43,10 @@ typedef void (*hud_text_observer_fn)(void* user, const char* text, const float r
 extern hud_text_observer_fn hud_text_observer;
 extern void* hud_text_observer_user;
 
+// Saves the enable, colour, current and texture state (glPushAttrib) and turns off the
+// depth test, face culling, lighting, fog and the alpha test for flat 2-D drawing;
+// glPopAttrib puts it back.
+void hud_push_flat_state();
 // Text drawing at the current GL origin that also reports to the observer. align: 0
 // left at x, 1 centred between x and x_end, 2 right-aligned ending at x_end.
 void hud_text(const float rgba[4], int shadow, int align, float x, float x_end, const char* text);

@@ -19,14 +19,9 @@ void draw_loading_screen(const char* message) {
     if (vp[2] > 0 && vp[3] > 0) set_projection((float)vp[2], (float)vp[3]);
   }
   float W = view_extent.half_width, H = view_extent.half_height;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+  hud_push_flat_state();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
   glColor4f(0, 0, 0, 1);

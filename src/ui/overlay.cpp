@@ -14,6 +14,7 @@
 #include "game/cmdline.h"
 #include "game/race.h"
 #include "game/race_online.h"
+#include "game/results.h"
 #include "game/util.h"
 #include "net/client.h"
 #include "platform/sys.h"
@@ -105,7 +106,7 @@ int draw_results(int viewed) {
     // The gap behind the rider before; the leader shows 0.
     float gap = i == 0 ? 0.0f : -race_gap_seconds(table, count, i);
     float best_time = 0;
-    int best = hud_best_lap(b, &best_time);
+    int best = results_best_lap(b, &best_time);
     hud_textf(colour, 1, 2, 0, 2, "%3s", bike_get_plate_number(b));
     hud_textf(colour, 1, 2, 0, 4.25f, "L%d", bike_laps_from_gates(table[i].gates, first_lap_all, normal_lap_all));
     hud_textf(colour, 1, 2, 0, 9, "%7.3f", gap);
@@ -159,12 +160,7 @@ void race_overlay_render_stats_on() {
 
 void draw_overlay_text(int lines, int line, const char* text) {
   if (lines < 1) lines = 1;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glDisable(GL_ALPHA_TEST);
+  hud_push_flat_state();
   overlay_begin(lines);
   glTranslatef(0, -(float)line, 0);
   float H = view_extent.half_height;
@@ -185,12 +181,7 @@ void draw_race_overlay(int slot) {
                          render_stats.shader_changes};
   raise_maxima(now);
 
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glDisable(GL_ALPHA_TEST);
+  hud_push_flat_state();
   overlay_begin(50);
   int table = draw_results(slot);
 
