@@ -40,7 +40,3 @@ int console_row_ring_index(int row);
 // Back to the start state: empty history and edit line, no scroll, no chat sent
 // (start-up state; tests).
 void console_reset();
-
-// Queues a reliable message of the given sub-type to the race server (the network
-// client owns it); 1 when queued.
-int client_queue_reliable(int sub_type, const void* payload, int length);
