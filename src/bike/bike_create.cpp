@@ -185,21 +185,6 @@ void init_array(growable_array* a, int element_size) {
   if (a->items) a->capacity = bike_array_first_capacity;
 }
 
-// The rider mount, attached and anchored for the frame's current pose.
-void attach_rider_mount(bike* b) {
-  const bike_model& m = b->model;
-  dBodyID frame = b->bodies[bike_body_frame];
-  dJointID j = b->joints[bike_joint_rider_mount];
-  dJointAttach(j, b->bodies[bike_body_rider], frame);
-  dVector3 anchor, axis1, axis2;
-  dBodyGetRelPointPos(frame, 0, m.rider_centre[1] - m.frame_centre[1], -50.0 - m.frame_centre[2], anchor);
-  dBodyVectorToWorld(frame, 0, 1, 1, axis1);
-  dBodyVectorToWorld(frame, 1, 0, 0, axis2);
-  dJointSetHinge2Anchor(j, anchor[0], anchor[1], anchor[2]);
-  dJointSetHinge2Axes(j, axis1, axis2);
-  dJointSetHinge2Param(j, dParamLoStop, 0);
-  dJointSetHinge2Param(j, dParamHiStop, 0);
-}
 
 void load_display(bike* b, const char* rider_body_skin, const char* helmet_skin, const char* bike_skin,
                   const char* wheels_skin) {
@@ -276,6 +261,21 @@ void load_display(bike* b, const char* rider_body_skin, const char* helmet_skin,
 }
 
 }  // namespace
+
+void bike_attach_rider_mount(bike* b) {
+  const bike_model& m = b->model;
+  dBodyID frame = b->bodies[bike_body_frame];
+  dJointID j = b->joints[bike_joint_rider_mount];
+  dJointAttach(j, b->bodies[bike_body_rider], frame);
+  dVector3 anchor, axis1, axis2;
+  dBodyGetRelPointPos(frame, 0, m.rider_centre[1] - m.frame_centre[1], -50.0 - m.frame_centre[2], anchor);
+  dBodyVectorToWorld(frame, 0, 1, 1, axis1);
+  dBodyVectorToWorld(frame, 1, 0, 0, axis2);
+  dJointSetHinge2Anchor(j, anchor[0], anchor[1], anchor[2]);
+  dJointSetHinge2Axes(j, axis1, axis2);
+  dJointSetHinge2Param(j, dParamLoStop, 0);
+  dJointSetHinge2Param(j, dParamHiStop, 0);
+}
 
 // ---- Skins -----------------------------------------------------------------------
 
@@ -435,7 +435,7 @@ bike* bike_create(const char* model_name, int slot, const char* plate, const cha
   b->joints[bike_joint_swingarm_pivot] = j;
 
   b->joints[bike_joint_rider_mount] = dJointCreateHinge2(physics_world, nullptr);
-  attach_rider_mount(b);
+  bike_attach_rider_mount(b);
 
   for (int i = 0; i < bike_joint_count; i++) dJointSetFeedback(b->joints[i], &b->joint_feedback[i]);
   // The suspension actuators hold their least force toward extension from the first
@@ -525,7 +525,7 @@ void bike_reset(bike* b) {
                       m.rider_centre[2] - m.frame_centre[2], p);
   dBodySetPosition(rider, p[0], p[1], p[2]);
   dBodySetRotation(rider, dBodyGetRotation(frame));
-  attach_rider_mount(b);
+  bike_attach_rider_mount(b);
 
   bike_cache_positions(b);
   memset(b->joint_feedback, 0, sizeof b->joint_feedback);

@@ -37,6 +37,10 @@ char* skin_variant_path(const char* file_name, const char* skin_name, const char
 texture_id load_normal_map(const char* skin_name, const char* base_name);
 texture_id load_specular_map(const char* skin_name, const char* base_name);
 
+// Attaches the rider mount (the rider-to-frame hinge, both stops at 0) and anchors it
+// for the frame's current pose; bike_create, bike_reset and reseating the rider.
+void bike_attach_rider_mount(bike* b);
+
 // Placing and moving (non-finite arguments are ignored).
 void bike_translate(bike* b, float dx, float dy, float dz);
 // Every body gets the rotation about the axis by the angle (not composed with its own)

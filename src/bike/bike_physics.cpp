@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/bike_create.h"
 #include "bike/body_util.h"
 #include "bike/collide.h"
 #include "bike/contact_shapes.h"
@@ -74,15 +75,7 @@ void reseat_rider(bike* b) {
   body_point(frame, o, p);
   dBodySetPosition(rider, p[0], p[1], p[2]);
   dBodySetRotation(rider, dBodyGetRotation(frame));
-  const bike_model& m = b->model;
-  dJointID j = b->joints[bike_joint_rider_mount];
-  dJointAttach(j, rider, frame);
-  dVector3 anchor, axis1, axis2;
-  dBodyGetRelPointPos(frame, 0, m.rider_centre[1] - m.frame_centre[1], -50.0 - m.frame_centre[2], anchor);
-  dBodyVectorToWorld(frame, 0, 1, 1, axis1);
-  dBodyVectorToWorld(frame, 1, 0, 0, axis2);
-  dJointSetHinge2Anchor(j, anchor[0], anchor[1], anchor[2]);
-  dJointSetHinge2Axes(j, axis1, axis2);
+  bike_attach_rider_mount(b);
 }
 
 // One soft contact between the rider (first body) and the frame along axis.
