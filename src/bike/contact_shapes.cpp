@@ -36,13 +36,8 @@ void make_contact(dBodyID body1, dBodyID body2, float mu, float k, float c, cons
                   const float normal[3], float depth) {
   if (!physics_world || !contact_group) return;
   if (!finite3(pos) || !finite3(normal) || !std::isfinite(depth)) return;
-  if (!(mu >= 0.0f) || !std::isfinite(mu)) mu = 0.0f;
   dContact contact;
-  memset(&contact, 0, sizeof contact);
-  contact.surface.mode = dContactSoftERP | dContactSoftCFM | dContactApprox1;
-  contact.surface.mu = mu;
-  contact.surface.soft_erp = contact_erp(k, c);
-  contact.surface.soft_cfm = contact_cfm(k, c);
+  contact_soft_surface(&contact, mu, k, c);
   for (int q = 0; q < 3; q++) {
     contact.geom.pos[q] = pos[q];
     contact.geom.normal[q] = normal[q];

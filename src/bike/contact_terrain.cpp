@@ -128,6 +128,15 @@ float contact_cfm(float k, float c) {
   return 1.0f / den;
 }
 
+void contact_soft_surface(dContact* contact, float mu, float k, float c) {
+  if (!(mu >= 0.0f) || !std::isfinite(mu)) mu = 0.0f;
+  memset(contact, 0, sizeof *contact);
+  contact->surface.mode = dContactSoftERP | dContactSoftCFM | dContactApprox1;
+  contact->surface.mu = mu;
+  contact->surface.soft_erp = contact_erp(k, c);
+  contact->surface.soft_cfm = contact_cfm(k, c);
+}
+
 void terrain_cell_triangles(const terrain* t, int i, int j, float tri_a[3][3], float tri_b[3][3]) {
   int d = ((i ^ j) & 1) == 0 ? 1 : 0;  // same parity: the diagonal from (i, j) to (i+1, j+1)
   grid_point(t, i, j, tri_a[0]);
@@ -212,7 +221,6 @@ int wheel_ground_contact(const terrain* t, wheel_contact* w, float friction_fact
   const ground_tile* tile = &t->tiles[terrain_tile_at(t, point[0], point[2])];
   float speed = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   float mu = ground_tile_friction(tile, speed) * friction_factor;
-  if (!(mu >= 0.0f) || !std::isfinite(mu)) mu = 0.0f;
 
   float r = w->section_radius;
   float m = r > 0.0f ? depth / r : 1.0f;
@@ -222,11 +230,7 @@ int wheel_ground_contact(const terrain* t, wheel_contact* w, float friction_fact
   float c = 200.0f + 2300.0f * m3;
 
   dContact contact;
-  memset(&contact, 0, sizeof contact);
-  contact.surface.mode = dContactSoftERP | dContactSoftCFM | dContactApprox1;
-  contact.surface.mu = mu;
-  contact.surface.soft_erp = contact_erp(k, c);
-  contact.surface.soft_cfm = contact_cfm(k, c);
+  contact_soft_surface(&contact, mu, k, c);
 
   // Friction direction: across the normal and the point's velocity, or across the
   // normal and the axle when the point hardly moves.

@@ -11,12 +11,16 @@
 struct terrain;
 struct ground_tile;
 struct wheel_contact;
+struct dContact;
 
 // Tick length of the spring/damper to ERP/CFM conversion (1/128 s).
 constexpr float contact_tick = 1.0f / 128.0f;
 // ERP = h k / (h k + c) and CFM = 1 / (h k + c), k in lbf/ft, c in lbf s/ft.
 float contact_erp(float k, float c);
 float contact_cfm(float k, float c);
+// Zeroes the contact and gives it a soft friction-pyramid surface: friction mu
+// (negative or non-finite: 0) and the ERP/CFM of spring k and damper c.
+void contact_soft_surface(dContact* contact, float mu, float k, float c);
 
 // Deepest penetration of a sphere into the terrain: 1 with point, unit normal (out of
 // the ground) and depth (> 0), else 0. Never hands back a non-finite value.
