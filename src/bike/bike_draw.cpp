@@ -165,14 +165,7 @@ void draw_bike(bike* b, int view_mode, const float eye[3]) {
   const int hide = view_mode != bike_view_outside && b->crash_timer == 0;
 
   // 2. GL state.
-  glEnable(GL_LIGHTING);
-  const float material[4] = {1.0f, 1.0f, 1.0f, model_alpha};
-  glMaterialfv(GL_FRONT, GL_AMBIENT, material);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, material);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  scene_lit_model_state();
 
   // 3. Lit pass of the bike.
   bind_part_textures(d.bike_texture, d.bike_normal_map, d.bike_specular_map);

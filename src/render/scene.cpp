@@ -294,11 +294,8 @@ void draw_statue(statue* s, const float eye[3], int env_pass) {
   glPopMatrix();
 }
 
-void draw_statues(const float eye[3]) {
-  const int shaders = gl_caps.fragment_shader && gl_ep.glActiveTextureARB;
-  if (shaders) shader_use(shader_lit);
+void scene_lit_model_state() {
   glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
   const float material[4] = {1.0f, 1.0f, 1.0f, model_alpha};
   glMaterialfv(GL_FRONT, GL_AMBIENT, material);
   glMaterialfv(GL_FRONT, GL_DIFFUSE, material);
@@ -306,6 +303,13 @@ void draw_statues(const float eye[3]) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void draw_statues(const float eye[3]) {
+  const int shaders = gl_caps.fragment_shader && gl_ep.glActiveTextureARB;
+  if (shaders) shader_use(shader_lit);
+  scene_lit_model_state();
+  glEnable(GL_LIGHT0);
   texture_id bound = -1, unit1 = 0, unit2 = 0;
   int units_used = 0;
   for (int i = 0; i < statue_count; i++) {

@@ -19,6 +19,9 @@ void render_first_person(dBodyID rider_body, int slot);
 
 // The alpha of the statue and bike materials: 1, lowered while a fading rider is drawn.
 extern float model_alpha;
+// GL state of the lit model passes (statues, bikes): lighting on, a white ambient and
+// diffuse material of model_alpha, alpha blending and modulated 2-D texturing.
+void scene_lit_model_state();
 
 struct statue;
 // Every statue, lit pass then environment pass (the scene and the editor's view).
