@@ -98,6 +98,15 @@ char* xstrdup(const char* text) {
   return p;
 }
 
+char* xstrjoin(const char* a, const char* b, const char* c) {
+  size_t na = strlen(a), nb = strlen(b), nc = strlen(c);
+  char* p = (char*)xmalloc(na + nb + nc + 1);
+  memcpy(p, a, na);
+  memcpy(p + na, b, nb);
+  memcpy(p + na + nb, c, nc + 1);
+  return p;
+}
+
 // The interning table: copies owned for the rest of the run.
 static const char** intern_items;
 static int intern_count;

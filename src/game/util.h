@@ -41,6 +41,8 @@ void* xmalloc(size_t size);
 void* xcalloc(size_t count, size_t size);
 void* xrealloc(void* p, size_t size);
 char* xstrdup(const char* text);
+// a, b and c joined in one xmalloc'd string (the caller frees).
+char* xstrjoin(const char* a, const char* b, const char* c = "");
 [[noreturn]] void out_of_memory();
 
 // The single shared copy of a text.

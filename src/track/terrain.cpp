@@ -38,17 +38,8 @@ void index_list_free(index_list* list) {
   list->count = list->capacity = 0;
 }
 
-static char* join_name(const char* a, const char* b, const char* c = "") {
-  size_t na = strlen(a), nb = strlen(b), nc = strlen(c);
-  char* p = (char*)xmalloc(na + nb + nc + 1);
-  memcpy(p, a, na);
-  memcpy(p + na, b, nb);
-  memcpy(p + na + nb, c, nc + 1);
-  return p;
-}
-
 stream* open_terrain_file(const char* folder, const char* file, const char* mode, int warn) {
-  char* name = join_name(folder, "/", file);
+  char* name = xstrjoin(folder, "/", file);
   stream* s = stream_open(name, mode);
   if (!s && warn) console_printf("Can't open '%.950s'\n", name);
   free(name);
@@ -94,7 +85,7 @@ static int read_heights(terrain* t, stream* hf, int inline_data, const char* fol
       }
     }
   } else {
-    char* name = join_name(folder, "/terrain.png");
+    char* name = xstrjoin(folder, "/terrain.png");
     uint16_t* px = nullptr;
     int w = 0, h = 0;
     int have = read_png_gray16(name, &px, &w, &h) && px && w > 0 && h > 0;
@@ -320,7 +311,7 @@ int terrain_load(terrain* t, const char* folder) {
 }
 
 static int temp_open(safe_write* f, const char* folder, const char* file) {
-  char* name = join_name(folder, "/", file);
+  char* name = xstrjoin(folder, "/", file);
   int ok = safe_write_open(f, name);
   free(name);
   if (!ok) console_printf("Can't open '%s'\n", file);
@@ -351,8 +342,8 @@ int terrain_save_to(terrain* t, const char* folder) {
       float v = (t->heights[k] - mn) * scale * 65535.0f + 0.5f;
       px[k] = (uint16_t)(v < 0.0f ? 0.0f : (v > 65535.0f ? 65535.0f : v));
     }
-    char* final_name = join_name(folder, "/terrain.png");
-    char* temp_name = join_name(final_name, ".tmp");
+    char* final_name = xstrjoin(folder, "/terrain.png");
+    char* temp_name = xstrjoin(final_name, ".tmp");
     int ok = write_png_gray16(temp_name, px, S, S) && file_rename(temp_name, final_name);
     if (!ok) console_printf("Error writing '%s'\n", final_name);
     free(px);
@@ -401,7 +392,7 @@ int terrain_save_to(terrain* t, const char* folder) {
 }
 
 int terrain_save(terrain* t) {
-  char* folder = join_name("@", track.folder);
+  char* folder = xstrjoin("@", track.folder);
   int ok = terrain_save_to(t, folder);
   free(folder);
   return ok;

@@ -43,15 +43,6 @@ int track_file_name_ok(const char* name) {
   return 1;
 }
 
-static char* make_name(const char* a, const char* b, const char* c) {
-  size_t na = strlen(a), nb = strlen(b), nc = strlen(c);
-  char* p = (char*)xmalloc(na + nb + nc + 1);
-  memcpy(p, a, na);
-  memcpy(p + na, b, nb);
-  memcpy(p + na + nb, c, nc + 1);
-  return p;
-}
-
 // Feeds a file to the digest in 1024-byte chunks; a file that doesn't open adds
 // nothing.
 static void digest_file(rmd160_context* c, const char* name) {
@@ -64,7 +55,7 @@ static void digest_file(rmd160_context* c, const char* name) {
 }
 
 static void digest_track_file(rmd160_context* c, const char* folder, const char* file) {
-  char* name = make_name(folder, file, "");
+  char* name = xstrjoin(folder, file);
   digest_file(c, name);
   free(name);
 }
@@ -90,7 +81,7 @@ int load_track() {
   rmd160_init(&digest);
   track_objects_create();
 
-  char* folder = make_name("@", track.folder, "");
+  char* folder = xstrjoin("@", track.folder);
   static const char* const terrain_files[] = {"/terrain.hf", "/terrain.png", "/texturelist", "/tilemap", "/tileinfo"};
   for (const char* f : terrain_files) digest_track_file(&digest, folder, f);
 
@@ -102,7 +93,7 @@ int load_track() {
   }
   log_texture_bytes("hf creation");
 
-  char* name = make_name(folder, "/timing_gates", "");
+  char* name = xstrjoin(folder, "/timing_gates");
   digest_file(&digest, name);
   load_timing_gates(name);
   free(name);
@@ -110,7 +101,7 @@ int load_track() {
   for (int k = 0; k < roost_pool_size; k++) roost_particles[k].billboard = add_billboard(0, 0, 0, 1, 1, nullptr);
 
   reset_flaggers();
-  name = make_name(folder, "/flaggers", "");
+  name = xstrjoin(folder, "/flaggers");
   load_flaggers(name);
   free(name);
   log_texture_bytes("flagger creation");
@@ -118,22 +109,22 @@ int load_track() {
   first_saved_statue = statue_count;
   first_saved_billboard = billboard_count;
 
-  name = make_name(folder, "/billboards", "");
+  name = xstrjoin(folder, "/billboards");
   load_billboards(name);
   free(name);
   log_texture_bytes("billboard creation");
 
-  name = make_name(folder, "/statues", "");
+  name = xstrjoin(folder, "/statues");
   digest_file(&digest, name);
   load_statues(name);
   free(name);
   log_texture_bytes("statue creation");
 
-  name = make_name(folder, "/lighting", "");
+  name = xstrjoin(folder, "/lighting");
   load_lighting(name);
   free(name);
 
-  name = make_name(folder, "/map.png", "");
+  name = xstrjoin(folder, "/map.png");
   track_map_texture = load_texture(name);
   free(name);
 
@@ -201,7 +192,7 @@ static int ends_with(const char* s, const char* tail) {
 }
 
 static char* read_long_name(const char* folder) {
-  char* name = make_name("@", folder, "/desc");
+  char* name = xstrjoin("@", folder, "/desc");
   stream* s = stream_open(name, "rb");
   free(name);
   if (!s) return xstrdup(folder);
