@@ -49,13 +49,7 @@ static void read_lap(stream* s, std::vector<int>* laps, int* all, int* sections)
 }
 
 void load_timing_gates(const char* path) {
-  free(checkpoints);
-  checkpoints = nullptr;
-  free(lap_sequence);
-  lap_sequence = nullptr;
-  checkpoint_count = 0;
-  first_lap_all = normal_lap_all = first_lap_sections = normal_lap_sections = 0;
-  start_gate_count = 0;
+  free_timing_gates();
   stream* s = stream_open(path, "rb");
   if (!s) return;
   std::vector<checkpoint> cps;
