@@ -33,7 +33,9 @@ constexpr float frame_height = 3.0f;       // frame centre above the ground at r
 constexpr float top_speed = 40.0f;       // ft/s on the straights
 constexpr float banked_lateral = 10.4f;  // ft/s^2 of turning in a berm
 constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
-constexpr float double_speed = 42.0f;    // into and over the double
+// The double is rolled, not jumped: below the speed that clears its gap (about 46 ft/s
+// off the lip) the bike lands on the face of the second hill and crashes.
+constexpr float double_speed = 28.0f;
 constexpr float rhythm_speed = 22.0f;
 constexpr float whoops_speed = 18.0f;
 
