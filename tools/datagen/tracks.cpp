@@ -360,15 +360,15 @@ bool write_global_files(const std::string& root) {
       }
     ok = ok && write_png_rgba_file(root + "roost.png", s, s, rgba);
   }
-  // Start gate picture: yellow and black bands; on the plate's top face the picture's
-  // x runs along the plate (from the hinge to the top edge), so the bands lie across
-  // the lane.
+  // Start gate picture: yellow and black diagonal stripes, which run across the lane on
+  // every face of the box mesh (the plate's top face maps the picture's x along the
+  // plate, its top edge across it).
   {
     const int s = 64;
     std::vector<unsigned char> rgb((size_t)s * s * 3);
     for (int y = 0; y < s; y++)
       for (int x = 0; x < s; x++) {
-        bool stripe = (x / 8) % 2 == 0;
+        bool stripe = ((x + y) / 8) % 2 == 0;
         unsigned char* p = &rgb[((size_t)y * s + x) * 3];
         p[0] = stripe ? 230 : 30;
         p[1] = stripe ? 190 : 30;
