@@ -34,6 +34,15 @@ int skip_space(stream* s) {
   return c;
 }
 
+// Takes a leading "-" or "+" (the next character c) within the field's *left bytes;
+// true for "-".
+bool take_sign(stream* s, int c, int* left) {
+  if (c != '-' && c != '+') return false;
+  take(s);
+  (*left)--;
+  return c == '-';
+}
+
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -115,12 +124,7 @@ int scan(stream* s, const char* format, va_list* ap) {
         int c = skip_space(s);
         if (c < 0) return input_failure();
         int left = limit_bytes;
-        bool negative = false;
-        if (c == '-' || c == '+') {
-          negative = c == '-';
-          take(s);
-          left--;
-        }
+        bool negative = take_sign(s, c, &left);
         unsigned base = conv == 'd' ? 10 : conv == 'o' ? 8 : 16;
         int digits = 0;
         if (conv == 'i') {
@@ -168,12 +172,7 @@ int scan(stream* s, const char* format, va_list* ap) {
         int c = skip_space(s);
         if (c < 0) return input_failure();
         int left = limit_bytes;
-        bool negative = false;
-        if (c == '-' || c == '+') {
-          negative = c == '-';
-          take(s);
-          left--;
-        }
+        bool negative = take_sign(s, c, &left);
         long double mantissa = 0.0L;
         int64_t exponent = 0;
         bool any = false, point = false;
