@@ -146,6 +146,23 @@ static int read_exact(stream* s, unsigned char* buffer, size_t n) {
   return 1;
 }
 
+void encode_y_image(int channels, int width, int height, const unsigned char* pixels, unsigned char* out) {
+  auto at = [&](int x, int y, int c) { return (int)pixels[((size_t)y * width + x) * channels + c]; };
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < channels; c++) {
+        int predict;
+        if (x == 0 && y == 0) predict = 0;
+        else if (y == 0) predict = at(x - 1, y, c);
+        else if (x == 0) predict = at(x, y - 1, c);
+        else {
+          predict = at(x, y - 1, c) + at(x - 1, y, c) - at(x - 1, y - 1, c);
+          predict = predict < 0 ? 0 : predict > 255 ? 255 : predict;
+        }
+        *out++ = (unsigned char)(at(x, y, c) - predict);
+      }
+}
+
 int read_y_image(const char* magic, stream* s, int depth, unsigned char** pixels, int* width, int* height) {
   int channels;
   if (strcmp(magic, "Y6") == 0) channels = 3;

@@ -35,6 +35,11 @@ int read_rgb_image(stream* s, unsigned char** pixels, int* width, int* height);
 int read_rgba_image(const char* name, unsigned char** pixels, int* width, int* height);
 int read_ppm(const char* magic, stream* s, unsigned char** pixels, int* width, int* height);
 int read_y_image(const char* magic, stream* s, int depth, unsigned char** pixels, int* width, int* height);
+// The samples of a "Y6" (3 channels) or "Y7" (4 channels) image as they follow its
+// header: each sample minus its prediction from the left, upper and upper-left
+// neighbours (clamped to 0..255), rows top to bottom; width x height x channels bytes
+// into out. The data generator and the tests write Y images with it.
+void encode_y_image(int channels, int width, int height, const unsigned char* pixels, unsigned char* out);
 // 8-bit gray, one level; reads its own magic ("P5" or "P2").
 int read_pgm(stream* s, unsigned char** pixels, int* width, int* height);
 

@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "platform/sys.h"
 #include "render/gl_ext.h"
+#include "render/image.h"
 
 static std::string log_path;
 
@@ -66,20 +67,9 @@ std::string render_y_image(int channels, int width, int height, const std::vecto
   std::string out = channels == 4 ? "Y7" : "Y6";
   out += header_extra;
   out += "\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
-  auto at = [&](int x, int y, int c) { return (int)pixels[((size_t)y * width + x) * channels + c]; };
-  for (int y = 0; y < height; y++)
-    for (int x = 0; x < width; x++)
-      for (int c = 0; c < channels; c++) {
-        int predict;
-        if (x == 0 && y == 0) predict = 0;
-        else if (y == 0) predict = at(x - 1, y, c);
-        else if (x == 0) predict = at(x, y - 1, c);
-        else {
-          predict = at(x, y - 1, c) + at(x - 1, y, c) - at(x - 1, y - 1, c);
-          predict = predict < 0 ? 0 : predict > 255 ? 255 : predict;
-        }
-        out += (char)(unsigned char)(at(x, y, c) - predict);
-      }
+  size_t header = out.size();
+  out.resize(header + (size_t)width * height * channels);
+  encode_y_image(channels, width, height, pixels.data(), (unsigned char*)&out[header]);
   return out;
 }
 
