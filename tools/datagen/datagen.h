@@ -4,6 +4,8 @@
 // success, 0 on failure (the generator then fails the build).
 #pragma once
 
+#include <string>
+
 int datagen_tracks(const char* out_dir);   // track folders, start gate, roost, sky
 int datagen_series(const char* out_dir);   // points series on the default track (after tracks)
 int datagen_tiles(const char* out_dir);    // ground tile pictures and decals of the default track (after tracks)
@@ -14,3 +16,7 @@ int datagen_render(const char* out_dir);   // meshes, fonts, HUD and title pictu
 int datagen_meshes(const char* out_dir);   // bike, wheel and rider meshes (.ym)
 int datagen_lines(const char* out_dir);    // seed robot lines of the default track (after tracks)
 int datagen_scenery(const char* out_dir);  // flaggers, banners, spectators, floodlights and lens flares (after tracks)
+
+// A gzip file (RFC 1952) of data into out: no name, modification time 0, maximum
+// compression, so the bytes depend only on the data. false on failure.
+bool gzip_bytes(const std::string& data, std::string& out);

@@ -65,28 +65,6 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-// A gzip file (RFC 1952) of data: no name, modification time 0, maximum compression.
-bool gzip_bytes(const std::string& data, std::string& out) {
-  out.assign("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  std::vector<unsigned char> buf(deflateBound(&z, data.size()) + 64);
-  z.next_in = (Bytef*)data.data();
-  z.avail_in = (uInt)data.size();
-  z.next_out = buf.data();
-  z.avail_out = (uInt)buf.size();
-  int rc = deflate(&z, Z_FINISH);
-  size_t produced = z.total_out;
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return false;
-  out.append((const char*)buf.data(), produced);
-  uLong crc = crc32(0, (const Bytef*)data.data(), (uInt)data.size());
-  for (int i = 0; i < 4; i++) out.push_back((char)(crc >> (8 * i)));
-  for (int i = 0; i < 4; i++) out.push_back((char)((uint32_t)data.size() >> (8 * i)));
-  return true;
-}
-
 bool should_compress(const std::string& name) { return name == "terrain.hf" || ends_with(name, "/terrain.hf"); }
 
 // Every regular file below dir as a relative name with "/" separators, sorted.
@@ -180,6 +158,27 @@ bool tree_has_files(const std::string& dir) {
 }
 
 }  // namespace
+
+bool gzip_bytes(const std::string& data, std::string& out) {
+  out.assign("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::vector<unsigned char> buf(deflateBound(&z, data.size()) + 64);
+  z.next_in = (Bytef*)data.data();
+  z.avail_in = (uInt)data.size();
+  z.next_out = buf.data();
+  z.avail_out = (uInt)buf.size();
+  int rc = deflate(&z, Z_FINISH);
+  size_t produced = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return false;
+  out.append((const char*)buf.data(), produced);
+  uLong crc = crc32(0, (const Bytef*)data.data(), (uInt)data.size());
+  for (int i = 0; i < 4; i++) out.push_back((char)(crc >> (8 * i)));
+  for (int i = 0; i < 4; i++) out.push_back((char)((uint32_t)data.size() >> (8 * i)));
+  return true;
+}
 
 int main(int argc, char** argv) {
   std::string out, archive, digest_source;

@@ -3,8 +3,6 @@
 // them all at the top of the data folder (the start gate's mesh is the track area's). Files are written gzip-compressed (the
 // stream layer reads "name.gz" for "name", and the distance-level search accepts
 // ".gz" names), with fixed formatting, so every run writes the same bytes.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -260,23 +258,8 @@ void put_number(std::string& out, float x, int digits) {
 }
 
 bool gzip_write(const std::string& path, const std::string& data) {
-  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  std::vector<unsigned char> buf(deflateBound(&z, data.size()) + 64);
-  z.next_in = (Bytef*)data.data();
-  z.avail_in = (uInt)data.size();
-  z.next_out = buf.data();
-  z.avail_out = (uInt)buf.size();
-  int rc = deflate(&z, Z_FINISH);
-  size_t produced = z.total_out;
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return false;
-  out.append((const char*)buf.data(), produced);
-  uLong crc = crc32(0, (const Bytef*)data.data(), (uInt)data.size());
-  for (int i = 0; i < 4; i++) out.push_back((char)(crc >> (8 * i)));
-  for (int i = 0; i < 4; i++) out.push_back((char)((uint32_t)data.size() >> (8 * i)));
+  std::string out;
+  if (!gzip_bytes(data, out)) return false;
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
