@@ -84,16 +84,8 @@ void build_roots() {
   if (qz && qz[0]) {
     st.roots.push_back(path_join(qz, "/"));
   } else {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
-    if (n > 0 && (size_t)n < sizeof exe) {
-      exe[n] = 0;
-      char* slash = strrchr(exe, '/');
-      if (slash) {
-        slash[1] = 0;
-        st.roots.push_back(path_join(exe, "/"));
-      }
-    }
+    std::string folder;
+    if (search_program_folder(&folder)) st.roots.push_back(path_join(folder, "/"));
   }
 }
 
@@ -260,6 +252,18 @@ bool equal_nocase(const char* a, const char* b, size_t n) {
 }
 
 }  // namespace
+
+int search_program_folder(std::string* folder) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+  if (n <= 0 || (size_t)n >= sizeof exe) return 0;
+  exe[n] = 0;
+  char* slash = strrchr(exe, '/');
+  if (!slash) return 0;
+  *slash = 0;
+  *folder = exe;
+  return 1;
+}
 
 const char* search_root(int i) {
   build_roots();

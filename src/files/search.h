@@ -8,9 +8,15 @@
 // reader that discovers files by name (tracks, demos, skins, series, models).
 #pragma once
 
+#include <string>
+
 // The i-th search root (ends with "/"), or null when there is none.
 const char* search_root(int i);
 int search_root_count();
+
+// The folder of the running program, without a trailing "/", into *folder: 1, or 0
+// when it cannot be told. The installation root without QZ_HOME, and the tools' data.
+int search_program_folder(std::string* folder);
 
 // Builds the file index once; 1, or 0 when the name list could not be made.
 int file_index_build();
