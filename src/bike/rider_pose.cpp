@@ -28,6 +28,28 @@ void set_axes(rider_bone* bone, const float pivot[3], const float x[3], const fl
   copy3(bone->axes + 6, z);
 }
 
+// An upper arm's axes at pivot: x along a - b, z across x and the spine, y = z x x.
+void upper_arm_axes(rider_bone* bone, const float pivot[3], const float a[3], const float b[3], const float spine[3]) {
+  float x[3], y[3], z[3];
+  sub3(x, a, b);
+  normalise3(x, unit_x);
+  cross3(z, x, spine);
+  normalise3(z, unit_z);
+  cross3(y, z, x);
+  set_axes(bone, pivot, x, y, z);
+}
+
+// A forearm's axes at pivot: x along a - b, y = up x x, z = x x y.
+void forearm_axes(rider_bone* bone, const float pivot[3], const float a[3], const float b[3], const float up[3]) {
+  float x[3], y[3], z[3];
+  sub3(x, a, b);
+  normalise3(x, unit_x);
+  cross3(y, up, x);
+  normalise3(y, unit_y);
+  cross3(z, x, y);
+  set_axes(bone, pivot, x, y, z);
+}
+
 // Moves a toward b by the fraction t.
 void toward(float a[3], const float b[3], float t) {
   for (int k = 0; k < 3; k++) a[k] += (b[k] - a[k]) * t;
@@ -158,35 +180,14 @@ void arm_pose(const bike* b, rider_bone bones[rider_bone_count]) {
   add3(hint, hint, g);
   two_bone_ik(rs, b->model.limb_lengths[limb_upper_arm], rg, b->model.limb_lengths[limb_forearm], hint, re);
 
-  float x[3], y[3], z[3];
   // Upper arms.
-  sub3(x, ls, le);
-  normalise3(x, unit_x);
-  cross3(z, x, spine);
-  normalise3(z, unit_z);
-  cross3(y, z, x);
-  set_axes(&bones[rider_bone_left_upper_arm], ls, x, y, z);
-  sub3(x, re, rs);
-  normalise3(x, unit_x);
-  cross3(z, x, spine);
-  normalise3(z, unit_z);
-  cross3(y, z, x);
-  set_axes(&bones[rider_bone_right_upper_arm], rs, x, y, z);
+  upper_arm_axes(&bones[rider_bone_left_upper_arm], ls, ls, le, spine);
+  upper_arm_axes(&bones[rider_bone_right_upper_arm], rs, re, rs, spine);
   // Forearms.
   float ng[3];
   scale3(ng, g, -1.0f);
-  sub3(x, le, lg);
-  normalise3(x, unit_x);
-  cross3(y, ng, x);
-  normalise3(y, unit_y);
-  cross3(z, x, y);
-  set_axes(&bones[rider_bone_left_forearm], le, x, y, z);
-  sub3(x, rg, re);
-  normalise3(x, unit_x);
-  cross3(y, g, x);
-  normalise3(y, unit_y);
-  cross3(z, x, y);
-  set_axes(&bones[rider_bone_right_forearm], re, x, y, z);
+  forearm_axes(&bones[rider_bone_left_forearm], le, le, lg, ng);
+  forearm_axes(&bones[rider_bone_right_forearm], re, rg, re, g);
 }
 
 void leg_pose(const bike* b, rider_bone bones[rider_bone_count]) {
