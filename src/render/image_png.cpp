@@ -66,6 +66,23 @@ void png_log_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+// The header of an opened read job: size, bit depth and colour type.
+void png_read_header(png_job* job, png_uint_32* width, png_uint_32* height, int* bit_depth, int* colour) {
+  png_read_info(job->png, job->info);
+  int interlace = 0;
+  png_get_IHDR(job->png, job->info, width, height, bit_depth, colour, &interlace, nullptr, nullptr);
+}
+
+// Reads the image's h rows, row_bytes apart, into a new job->buffer of `bytes`
+// bytes, then the end of the file.
+void png_read_rows(png_job* job, size_t bytes, size_t row_bytes, int h) {
+  job->buffer = (unsigned char*)xmalloc(bytes);
+  job->rows = (png_bytep*)xmalloc(sizeof(png_bytep) * (size_t)h);
+  for (int y = 0; y < h; y++) job->rows[y] = job->buffer + (size_t)y * row_bytes;
+  png_read_image(job->png, job->rows);
+  png_read_end(job->png, job->end_info);
+}
+
 int host_is_little_endian() {
   unsigned short probe = 1;
   unsigned char first;
@@ -129,10 +146,9 @@ int read_png_mipmaps(const char* name, unsigned char** pixels, int* width, int* 
     png_job_free(job, 0);
     return 0;
   }
-  png_read_info(job->png, job->info);
   png_uint_32 w32 = 0, h32 = 0;
-  int bit_depth = 0, colour = 0, interlace = 0;
-  png_get_IHDR(job->png, job->info, &w32, &h32, &bit_depth, &colour, &interlace, nullptr, nullptr);
+  int bit_depth = 0, colour = 0;
+  png_read_header(job, &w32, &h32, &bit_depth, &colour);
   int d = (colour & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
   if (png_get_valid(job->png, job->info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(job->png);
@@ -154,11 +170,7 @@ int read_png_mipmaps(const char* name, unsigned char** pixels, int* width, int* 
     return 0;
   }
 
-  job->buffer = (unsigned char*)xmalloc(mip_chain_size(w, h, d));
-  job->rows = (png_bytep*)xmalloc(sizeof(png_bytep) * (size_t)h);
-  for (int y = 0; y < h; y++) job->rows[y] = job->buffer + (size_t)y * w * d;
-  png_read_image(job->png, job->rows);
-  png_read_end(job->png, job->end_info);
+  png_read_rows(job, mip_chain_size(w, h, d), (size_t)w * d, h);
   int max_alpha = 0, custom = 0;
   collect_markers(job->png, job->info, &max_alpha, &custom);
   collect_markers(job->png, job->end_info, &max_alpha, &custom);
@@ -238,10 +250,9 @@ int read_png_gray16(const char* name, unsigned short** samples, int* width, int*
     png_job_free(job, 0);
     return 0;
   }
-  png_read_info(job->png, job->info);
   png_uint_32 w32 = 0, h32 = 0;
-  int bit_depth = 0, colour = 0, interlace = 0;
-  png_get_IHDR(job->png, job->info, &w32, &h32, &bit_depth, &colour, &interlace, nullptr, nullptr);
+  int bit_depth = 0, colour = 0;
+  png_read_header(job, &w32, &h32, &bit_depth, &colour);
   if (!image_size_ok((int)w32, (int)h32, 2)) {
     png_job_free(job, 0);
     return 0;
@@ -260,11 +271,7 @@ int read_png_gray16(const char* name, unsigned short** samples, int* width, int*
     png_job_free(job, 0);
     return 0;
   }
-  job->buffer = (unsigned char*)xmalloc((size_t)w * h * 2);
-  job->rows = (png_bytep*)xmalloc(sizeof(png_bytep) * (size_t)h);
-  for (int y = 0; y < h; y++) job->rows[y] = job->buffer + (size_t)y * w * 2;
-  png_read_image(job->png, job->rows);
-  png_read_end(job->png, job->end_info);
+  png_read_rows(job, (size_t)w * h * 2, (size_t)w * 2, h);
   unsigned char* buffer = job->buffer;
   job->buffer = nullptr;
   png_job_free(job, 0);
