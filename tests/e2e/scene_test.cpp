@@ -52,7 +52,9 @@ TEST(scene_e2e, TheSameFrameOfTheDefaultTrackTwiceWithShadersOnAndOff) {
     if (log.find("duruvuzuri -> ") == std::string::npos && a.rgb.empty())
       GTEST_SKIP() << "the data holds no default track";
     ASSERT_FALSE(a.rgb.empty()) << log;
-    e2e_frame b = run_and_grab(48, shaders, nullptr);
+    std::string log_b;
+    e2e_frame b = run_and_grab(48, shaders, &log_b);
+    ASSERT_FALSE(b.rgb.empty()) << "the second run wrote no frame 48\n" << log_b;
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     EXPECT_TRUE(a.rgb == b.rgb) << "frame 48 differs between two runs";
