@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "render/camera.h"
 #include "render/font.h"
+#include "ui/hud.h"
 #include "ui/menu_multiplayer.h"
 #include "ui/menu_series.h"
 #include "ui/widget_input.h"
@@ -185,12 +186,7 @@ widget_list menu_widget_list(int screen) {
 
 void draw_menu() {
   if (menu_screen < 0) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glDisable(GL_ALPHA_TEST);
+  hud_push_flat_state();
   switch (menu_screen) {
     case menu_main: draw_main_menu(); break;
     case menu_new_race: draw_new_race_menu(); break;
