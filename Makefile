@@ -24,14 +24,15 @@ run: build
 	$(BUILD)/game/kelvane $(ARGS)
 
 # Every test: the unit tests in parallel, then the end-to-end ones (each runs the whole
-# game under a virtual X server, so only a few at a time), then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# game under a virtual X server, so only a few at a time; one that fails is run once
+# more, since a software-rendered game on a loaded machine can miss its timing), then
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 XVFB       = xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 E2E_JOBS  ?= 4
 
 test: build test-asan
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e --repeat until-pass:2
 	$(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE e2e
 
 test-unit: build

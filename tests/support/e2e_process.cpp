@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -203,9 +204,18 @@ static bool fill(e2e_child* c, size_t want, std::chrono::steady_clock::time_poin
     int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd p = {c->out_fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) return false;
+    int ready = poll(&p, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      fprintf(stderr, "e2e: no output from the game (poll %d, errno %d)\n", ready, errno);
+      return false;
+    }
     ssize_t n = read(c->out_fd, chunk, sizeof chunk);
-    if (n <= 0) return false;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      fprintf(stderr, "e2e: the game's output ended (read %zd, errno %d) after %zu bytes\n", n, errno, c->out.size());
+      return false;
+    }
     c->out.append(chunk, (size_t)n);
   }
   return true;
@@ -214,8 +224,10 @@ static bool fill(e2e_child* c, size_t want, std::chrono::steady_clock::time_poin
 bool e2e_next_frame(e2e_child* c, e2e_frame* f, std::chrono::steady_clock::time_point deadline) {
   if (!fill(c, 32, deadline)) return false;
   int w = 0, h = 0, header = 0;
-  if (sscanf(c->out.c_str(), "P6\n%d %d\n255\n%n", &w, &h, &header) != 2 || header == 0 || w <= 0 || h <= 0)
+  if (sscanf(c->out.c_str(), "P6\n%d %d\n255\n%n", &w, &h, &header) != 2 || header == 0 || w <= 0 || h <= 0) {
+    fprintf(stderr, "e2e: the game's output is not a P6 frame: \"%.32s\"\n", c->out.c_str());
     return false;
+  }
   size_t size = (size_t)w * h * 3;
   if (!fill(c, (size_t)header + size, deadline)) return false;
   f->width = w;
