@@ -5,8 +5,6 @@
 // kept in the build folder (editor_view.ppm) for a look at the view.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -24,27 +22,16 @@ namespace {
 class EditorGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform_display_start()) GTEST_SKIP() << "no X display (make test runs these under Xvfb)";
-    if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    if (!e2e_window_available()) GTEST_SKIP() << "libX11 is not available";
+    std::string why = e2e_window_start();
+    if (!why.empty()) GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    if (game.pid > 0) {
-      e2e_signal(&game, SIGTERM);
-      e2e_wait(&game, 20);
-    }
-    platform_display_stop();
-  }
+  void TearDown() override { e2e_window_stop(&game); }
   void spawn(const files_temp_roots& roots) {
     e2e_options o = e2e_roots_options(roots);
     o.out = e2e_discard;
     e2e_spawn(&game, o, {"--nosound", "--editor", "--track=testtrack"});
   }
-  void key(const char* name) {
-    platform_shell("xdotool key --window " + std::to_string(window) + " " + name);
-    e2e_drain(&game);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  void key(const char* name) { e2e_window_key(&game, window, name, 400); }
   bool wait_for(const std::string& path, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {

@@ -5,8 +5,6 @@
 // read back from the window's pixels.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -14,7 +12,6 @@
 
 #include "support/e2e_process.h"
 #include "support/e2e_window.h"
-#include "support/platform_xvfb.h"
 
 namespace {
 
@@ -43,27 +40,16 @@ struct rgb {
 class MenuGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform_display_start()) GTEST_SKIP() << "no X display (make test runs these under Xvfb)";
-    if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    if (!e2e_window_available()) GTEST_SKIP() << "libX11 is not available";
+    std::string why = e2e_window_start();
+    if (!why.empty()) GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    if (game.pid > 0) {
-      e2e_signal(&game, SIGTERM);
-      e2e_wait(&game, 20);
-    }
-    platform_display_stop();
-  }
+  void TearDown() override { e2e_window_stop(&game); }
   void start(const e2e_home& home) {
     e2e_options o = e2e_home_options(home);
     o.out = e2e_discard;
     e2e_spawn(&game, o, {"--nosound"});
   }
-  void key(const char* name) {
-    platform_shell("xdotool key --window " + std::to_string(window) + " " + name);
-    e2e_drain(&game);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a tick or more apart
-  }
+  void key(const char* name) { e2e_window_key(&game, window, name, 300); }  // a tick or more apart
   // The colour at (x, y) given as fractions of the window's height.
   rgb at(float fx, float fy) {
     rgb c{-1, -1, -1};

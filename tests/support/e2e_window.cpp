@@ -2,6 +2,7 @@
 #include "support/e2e_window.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,7 +52,26 @@ unsigned long e2e_find_window(pid_t pid, int tries) {
   return window;
 }
 
-bool e2e_window_available() { return load(); }
+std::string e2e_window_start() {
+  if (!platform_display_start()) return "no X display (make test runs these under Xvfb)";
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) return "xdotool is not installed";
+  if (!load()) return "libX11 is not available";
+  return "";
+}
+
+void e2e_window_stop(e2e_child* c) {
+  if (c->pid > 0) {
+    e2e_signal(c, SIGTERM);
+    e2e_wait(c, 20);
+  }
+  platform_display_stop();
+}
+
+void e2e_window_key(e2e_child* c, unsigned long window, const char* name, int settle_ms) {
+  platform_shell("xdotool key --window " + std::to_string(window) + " " + name);
+  e2e_drain(c);
+  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+}
 
 bool e2e_window_grab(unsigned long window, e2e_frame* f) {
   if (!load()) return false;
