@@ -19,6 +19,7 @@
 #include "bike/bike.h"
 #include "bike/bike_create.h"
 #include "bike/body_util.h"
+#include "bike/drivetrain.h"
 #include "files/search.h"
 #include "game/cmdline.h"
 #include "game/mainloop.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
   if (!track.folder[0]) return 1;
   FILE* csv = csv_path.empty() ? nullptr : fopen(csv_path.c_str(), "w");
   if (csv)
-    fprintf(csv, "tick,slot,x,y,z,v,lean,vline,dline,crash,gates,mode,point,count,section,thr,brk,steer,gear,clutch,fdepth,rdepth,sit\n");
+    fprintf(csv, "tick,slot,x,y,z,v,lean,vline,dline,crash,gates,mode,point,count,section,thr,brk,steer,gear,clutch,fdepth,rdepth,sit,rpm,rear_rate\n");
   FILE* probe = probe_path.empty() ? nullptr : fopen(probe_path.c_str(), "w");
   if (probe) fprintf(probe, "tick,v,Vline,V,rho,R,theta,theta_g,lean,G,U,r,omega,sigma,steer,tjump,k,dline,crash,thr,brk\n");
   std::vector<std::vector<int>> lap_ticks(max_riders);
@@ -179,11 +180,12 @@ int main(int argc, char** argv) {
         int n = (int)p < b->robot_line.count ? (int)p : b->robot_line.count - 1;
         vline = robot_points(b)[n].speed;
       }
-      fprintf(csv, "%d,%d,%.1f,%.1f,%.1f,%.1f,%.2f,%.1f,%.1f,%d,%d,%d,%d,%d,%d,%.2f,%.2f,%.2f,%d,%.2f,%.3f,%.3f,%.2f\n",
+      fprintf(csv, "%d,%d,%.1f,%.1f,%.1f,%.1f,%.2f,%.1f,%.1f,%d,%d,%d,%d,%d,%d,%.2f,%.2f,%.2f,%d,%.2f,%.3f,%.3f,%.2f,%.0f,%.2f\n",
               race_state.tick, s, P[0], P[1], P[2], v, body_lean_angle(f), vline, line_distance(b), b->crash_timer,
               b->next_gate, b->robot_mode, b->robot_point, b->robot_line.count, b->robot_section,
               b->controls.throttle, b->controls.front_brake, b->controls.steer, b->gear, b->controls.clutch,
-              b->front_contact.depth, b->rear_contact.depth, b->controls.sit_dab);
+              b->front_contact.depth, b->rear_contact.depth, b->controls.sit_dab, bike_get_rpm(b),
+              b->joints[bike_joint_rear_axle] ? dJointGetHingeAngleRate(b->joints[bike_joint_rear_axle]) : 0.0);
     }
   }
   if (csv) fclose(csv);

@@ -1,7 +1,7 @@
 // Seed robot lines for the default track: "lines_novice", "lines_amateur" and
 // "lines_expert" in the duruvuzuri folder, written with the game's own lines writer.
 // For every line section of the track's timing gates, lines follow the lap's racing
-// line (the centre line of the track design, in three lanes 3 ft apart) from the
+// line (the centre line of the track design, in three lanes 8 ft apart) from the
 // section's start checkpoint to its end checkpoint, sampled every 32 ticks, with
 // speeds a rider can hold: capped by the grip in turns, slower over jumps, rhythm and
 // whoops, braking before and accelerating after. Section 0 holds one line per start
@@ -38,6 +38,17 @@ constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
 constexpr float double_speed = 28.0f;
 constexpr float rhythm_speed = 22.0f;
 constexpr float whoops_speed = 18.0f;
+// The novice and amateur lines ride at these fractions of the expert's speeds. Slower
+// lines do not make the robots fall less: they spend longer in the pack and a novice
+// field at 0.72 was still on its last lap 60000 ticks after the start.
+constexpr float novice_factor = 0.80f;
+constexpr float amateur_factor = 0.90f;
+// Sideways offset of the outer two lanes from the centre lane (the track is 24 ft wide).
+// With the lanes close together a field of 20 robots rides in one bunch and knocks
+// itself down in the first corners; 8 ft apart it spreads over the track.
+constexpr float lane_offset = 8.0f;
+
+float skill_factor(int skill) { return skill == 0 ? novice_factor : skill == 1 ? amateur_factor : 1.0f; }
 
 struct gates_file {
   std::vector<float> gate_x, gate_z, gate_angle;
@@ -124,7 +135,7 @@ bool in_range(const track_design& d, float s, float a, float b) {
 
 // Speed a rider of the skill (0..2) can hold at every centre-line sample.
 std::vector<float> lap_speeds(const track_design& d, int skill) {
-  const float f = skill == 0 ? 0.72f : skill == 1 ? 0.85f : 1.0f;
+  const float f = skill_factor(skill);
   const int n = (int)d.line.size();
   const float step = d.length / (float)n;
   std::vector<float> v(n);
@@ -287,12 +298,12 @@ int datagen_lines(const char* out_dir) {
   auto cp_s = [&](int c) { return design_s_at(&d, g.cp_x[c], g.cp_z[c]); };
 
   static const char* const names[3] = {"lines_novice", "lines_amateur", "lines_expert"};
-  static const float lanes[3] = {0.0f, -3.0f, 3.0f};
+  static const float lanes[3] = {0.0f, -lane_offset, lane_offset};
   int ok = 1;
   for (int skill = 0; skill < 3 && ok; skill++) {
     lines_clear();
     std::vector<float> v = lap_speeds(d, skill);
-    const float accel = 9.0f + 4.0f * (skill == 0 ? 0.72f : skill == 1 ? 0.85f : 1.0f);
+    const float accel = 9.0f + 4.0f * skill_factor(skill);
     // Sections 1 .. F+N-1 run from checkpoint starts[k-1] to starts[k]; their section
     // ticks give time A, and time B adds the next section's.
     std::vector<int> ticks(F + N, 0);
