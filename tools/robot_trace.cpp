@@ -39,14 +39,10 @@
 
 namespace {
 
+// The program's own folder ("." when it cannot be told).
 std::string program_folder() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  char* slash = strrchr(path, '/');
-  if (slash) *slash = 0;
-  return path;
+  std::string folder;
+  return search_program_folder(&folder) ? folder : ".";
 }
 
 void ode_to_log(int num, const char* msg, va_list ap) {
