@@ -21,26 +21,7 @@ static float reference_grid_height(const terrain* t, float u, float v, int c) {
   if (!(v >= -2.0f)) v = v != v ? 0.0f : -2.0f;
   if (u > limit) u = limit;
   if (v > limit) v = limit;
-  int ci = (int)floorf(u), cj = (int)floorf(v);
-  float fu = u - (float)ci, fv = v - (float)cj;
-  float a;
-  int c0, c1;
-  if (((ci ^ cj) & 1) == 0) {
-    a = 1.0f - fu;
-    c0 = ci + 1;
-    c1 = ci;
-  } else {
-    a = fu;
-    c0 = ci;
-    c1 = ci + 1;
-  }
-  int pi, pj, qi, qj, ri, rj;
-  float wx, wz;
-  if (a + fv <= 1.0f) {
-    pi = c0, pj = cj, qi = c1, qj = cj, ri = c0, rj = cj + 1, wx = a, wz = fv;
-  } else {
-    pi = c1, pj = cj + 1, qi = c0, qj = cj + 1, ri = c1, rj = cj, wx = 1.0f - a, wz = 1.0f - fv;
-  }
+  terrain_triangle tr = terrain_cell_triangle(u, v);
   auto at = [&](int col, int row) {
     col *= c;
     row *= c;
@@ -48,8 +29,8 @@ static float reference_grid_height(const terrain* t, float u, float v, int c) {
     row = row < 0 ? 0 : (row > S - 1 ? S - 1 : row);
     return h[(size_t)row * S + col];
   };
-  float hp = at(pi, pj), hq = at(qi, qj), hr = at(ri, rj);
-  return hp + (hr - hp) * wz + (hq - hp) * wx;
+  float hp = at(tr.pi, tr.pj), hq = at(tr.qi, tr.qj), hr = at(tr.ri, tr.rj);
+  return hp + (hr - hp) * tr.wz + (hq - hp) * tr.wx;
 }
 
 static int level_cell(const terrain* t, int level) {

@@ -128,6 +128,18 @@ void roost_type_defaults(roost_type* r);
 
 // Queries ------------------------------------------------------------------------
 
+// The triangle of a grid cell that holds the point (u, v), in units of cells: every
+// cell splits along a diagonal that alternates with the parity of i + j (even: from
+// (i, j) to (i + 1, j + 1)). P is the right-angle corner, Q its neighbour along x and R
+// its neighbour along z; the point's height is H(P) + (H(Q) − H(P)) · wx +
+// (H(R) − H(P)) · wz. Indices are not clamped. Shared by the terrain queries and the
+// editor's coarse reference grid, so both split cells the same way.
+struct terrain_triangle {
+  int pi, pj, qi, qj, ri, rj;
+  float wx, wz;
+};
+terrain_triangle terrain_cell_triangle(float u, float v);
+
 float terrain_height(const terrain* t, float x, float z);
 void terrain_normal(const terrain* t, float x, float z, float* out);
 // Orientation (9 floats, row by row) of an object standing at (x, z) on the current

@@ -21,14 +21,7 @@ static inline float sample(const terrain* t, int i, int j) {
   return t->heights[j * S + i];
 }
 
-struct triangle {
-  int pi, pj, qi, qj, ri, rj;  // right-angle corner P, its x neighbour Q, its z neighbour R
-  float wx, wz;
-};
-
-static triangle select_triangle(const terrain* t, float x, float z) {
-  float inv = 1.0f / t->spacing;
-  float u = clamp_grid(x * inv, t->S), v = clamp_grid(z * inv, t->S);
+terrain_triangle terrain_cell_triangle(float u, float v) {
   int i = (int)floorf(u), j = (int)floorf(v);
   float fu = u - (float)i, fv = v - (float)j;
   float a;
@@ -42,18 +35,18 @@ static triangle select_triangle(const terrain* t, float x, float z) {
     c0 = i;
     c1 = i + 1;
   }
-  triangle tr;
-  if (a + fv <= 1.0f) {
-    tr = {c0, j, c1, j, c0, j + 1, a, fv};
-  } else {
-    tr = {c1, j + 1, c0, j + 1, c1, j, 1.0f - a, 1.0f - fv};
-  }
-  return tr;
+  if (a + fv <= 1.0f) return {c0, j, c1, j, c0, j + 1, a, fv};
+  return {c1, j + 1, c0, j + 1, c1, j, 1.0f - a, 1.0f - fv};
+}
+
+static terrain_triangle select_triangle(const terrain* t, float x, float z) {
+  float inv = 1.0f / t->spacing;
+  return terrain_cell_triangle(clamp_grid(x * inv, t->S), clamp_grid(z * inv, t->S));
 }
 
 float terrain_height(const terrain* t, float x, float z) {
   if (!t || !t->heights) return 0.0f;
-  triangle tr = select_triangle(t, x, z);
+  terrain_triangle tr = select_triangle(t, x, z);
   float hp = sample(t, tr.pi, tr.pj);
   float hq = sample(t, tr.qi, tr.qj);
   float hr = sample(t, tr.ri, tr.rj);
@@ -67,7 +60,7 @@ void terrain_normal(const terrain* t, float x, float z, float* out) {
     out[2] = 0.0f;
     return;
   }
-  triangle tr = select_triangle(t, x, z);
+  terrain_triangle tr = select_triangle(t, x, z);
   float L = t->spacing;
   float hp = sample(t, tr.pi, tr.pj);
   float e1x = (float)(tr.qi - tr.pi) * L, e1y = sample(t, tr.qi, tr.qj) - hp;
