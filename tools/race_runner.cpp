@@ -169,13 +169,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "track %s is not installed\n", folder.c_str());
     return 1;
   }
-  dInitODE2(0);
-  dSetErrorHandler(ode_to_log);
-  dSetDebugHandler(ode_to_log);
-  dSetMessageHandler(ode_to_log);
-  physics_world = dWorldCreate();
-  dWorldSetGravity(physics_world, 0, -32, 0);
-  contact_group = dJointGroupCreate(0);
+  physics_open(ode_to_log, ode_to_log);
   bike_create_display = 0;
 
   for (int i = 0; i < max_riders; i++) {

@@ -109,13 +109,7 @@ int main(int argc, char** argv) {
   setting_track.count = track_list.count;
   setting_track.index = track_list_find(folder.c_str());
   if (setting_track.index < 0) return 1;
-  dInitODE2(0);
-  dSetErrorHandler(ode_to_log);
-  dSetDebugHandler(ode_to_log);
-  dSetMessageHandler(ode_to_log);
-  physics_world = dWorldCreate();
-  dWorldSetGravity(physics_world, 0, -32, 0);
-  contact_group = dJointGroupCreate(0);
+  physics_open(ode_to_log, ode_to_log);
   bike_create_display = 0;
   for (int i = 0; i < max_riders; i++) {
     rider_slots[i] = nullptr;

@@ -29,8 +29,6 @@
 #include "robots/lines.h"
 #include "ui/menu.h"
 
-dWorldID physics_world;
-dJointGroupID contact_group;
 texture_id hud_tach_texture;
 texture_id hud_shifter_texture;
 texture_id hud_pitboard_texture;
@@ -311,14 +309,8 @@ int game_main(int argc, char** argv) {
   }
 
   // 26. Physics.
-  dInitODE2(0);
+  physics_open(ode_fatal, ode_message);
   ode_initialised = 1;
-  dSetErrorHandler(ode_fatal);
-  dSetDebugHandler(ode_fatal);
-  dSetMessageHandler(ode_message);
-  physics_world = dWorldCreate();
-  dWorldSetGravity(physics_world, 0, -32, 0);
-  contact_group = dJointGroupCreate(0);
 
   // 27. A demo named on the command line gives the start track.
   int have_demo = demo_file_arg[0] != 0;
