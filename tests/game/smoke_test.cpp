@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "game/util.h"
-TEST(Smoke, Builds) { SUCCEED(); }
