@@ -1,0 +1,499 @@
+// The robot driver on a flat field: the roster and personalities, the launch ramp,
+// the progress along the working line, a robot without lines holding at the gate, the
+// start phase of each personality, following the line's points, careful riding, and
+// the choice of the next line from a small store (skill type by personality and
+// lead, the recently-picked penalty and its stamping, and the route bonus).
+#include <gtest/gtest.h>
+
+#include <ode/ode.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bike/bike.h"
+#include "bike/bike_model.h"
+#include "bike/body_util.h"
+#include "game/race.h"
+#include "robots/line_store.h"
+#include "robots/riding.h"
+#include "robots/robots.h"
+#include "support/robots_driver_fixture.h"
+#include "support/robots_store.h"
+
+namespace {
+
+TEST(RobotRoster, EveryRowNamesAKnownPersonalityAndBike) {
+  std::set<std::string> plates;
+  int counts[personality_count] = {};
+  int small_bikes = 0;
+  for (const robot_rider& r : robot_roster) {
+    ASSERT_NE(r.plate, nullptr);
+    EXPECT_TRUE(plates.insert(r.plate).second) << "plate " << r.plate << " twice";
+    int p = personality_find(r.personality);
+    EXPECT_GE(p, 1) << "plate " << r.plate << ": " << r.personality;
+    counts[p]++;
+    EXPECT_NE(bike_model_find(bike_model_current_name(r.model)), nullptr) << "plate " << r.plate << ": " << r.model;
+    small_bikes += std::strstr(r.model, "125") != nullptr;
+  }
+  EXPECT_EQ(plates.size(), 80u);
+  EXPECT_STREQ(robot_roster[0].plate, "20");
+  EXPECT_STREQ(robot_roster[79].plate, "99");
+  EXPECT_EQ(counts[personality_find("plover")], 40);
+  EXPECT_EQ(counts[personality_find("heron")], 20);
+  EXPECT_EQ(counts[personality_find("kestrel")], 20);
+  EXPECT_EQ(counts[personality_find("tester")], 0) << "testers come only from --practice";
+  EXPECT_EQ(small_bikes, 20);
+}
+
+TEST(RobotPersonalities, NamesFindTheirRows) {
+  struct row {
+    const char* name;
+    int index;
+  } rows[] = {{"heron", 1}, {"plover", 2}, {"kestrel", 3}, {"tester", 4}, {"empty", 0}, {"Heron", 0}, {"", 0},
+              {nullptr, 0}};
+  for (const row& r : rows) EXPECT_EQ(personality_find(r.name), r.index) << (r.name ? r.name : "(null)");
+  // Start delays lie inside 0..0.5 s with min <= max; leading types are planned ones.
+  for (int i = 1; i < personality_count; i++) {
+    const personality_row& p = personality_table[i];
+    EXPECT_LE(p.start_delay_min, p.start_delay_max) << p.name;
+    EXPECT_GE(p.start_delay_min, 0.0f) << p.name;
+  }
+  EXPECT_EQ(personality_table[2].skill_type, 2);
+  EXPECT_EQ(personality_table[2].leading_skill_type, 1);
+  EXPECT_EQ(personality_table[2].lead_threshold, 10.0f);
+  EXPECT_EQ(personality_table[4].skill_type, 3);
+}
+
+class RobotDriver : public RobotField {};
+
+TEST_F(RobotDriver, LaunchLetsTheClutchOutOverAQuarterSecondWithTheFeetComingUp) {
+  bike* b = robot(cx, cz);
+  struct row {
+    float s, clutch;
+    bool automatic;
+  } rows[] = {{-0.1f, 0, false}, {0, 0, false}, {0.1f, 0.4f, false}, {0.18f, 0.72f, false},
+              {0.1875f, 0.75f, true}, {0.25f, 1, true}, {1.5f, 1, true}};
+  for (const row& r : rows) {
+    b->gear = 3;
+    b->flags = 0;
+    b->controls.front_brake = b->controls.rear_brake = b->controls.steer = 0.5f;
+    robot_launch(b, r.s);
+    EXPECT_EQ(b->controls.throttle, 1.0f) << r.s << " s";
+    EXPECT_NEAR(b->controls.clutch, r.clutch, 1e-6f) << r.s << " s";
+    EXPECT_NEAR(b->controls.sit_dab, 1 - r.clutch, 1e-6f) << r.s << " s";
+    EXPECT_EQ(b->controls.front_brake, 0.0f);
+    EXPECT_EQ(b->controls.rear_brake, 0.0f);
+    EXPECT_EQ(b->controls.steer, 0.0f);
+    EXPECT_EQ((b->flags & bike_flag_automatic_shifting) != 0, r.automatic) << r.s << " s";
+    EXPECT_EQ(b->gear, r.automatic ? 3 : 1) << "second gear until the shifting is automatic, " << r.s << " s";
+  }
+  b->crash_timer = 10;
+  robot_launch(b, 0.1f);
+  EXPECT_EQ(b->controls.throttle, 0.0f);
+  EXPECT_EQ(b->controls.sit_dab, 0.0f);
+}
+
+TEST_F(RobotDriver, ProgressIsTheFirstPointAheadPlusHowFarTheBikeIsPastThePointBefore) {
+  bike* b = robot(cx, cz);
+  const dReal* f = dBodyGetPosition(b->bodies[bike_body_frame]);
+  // Points every 10 ft along -z from 13 ft behind the frame: point 1 lies 3 ft behind,
+  // point 2 7 ft ahead.
+  std::vector<line_point> line = robots_heading_line((float)f[0], (float)f[2] + 13, 0, 10, 8, 30);
+  for (line_point& p : line) p.y = (float)f[1];
+  struct row {
+    int robot_point;
+    float progress;
+  } rows[] = {
+      {0, 0},     // nothing reached yet
+      {1, 1},     // the point before the target lies behind: the target itself
+      {2, 2},
+      {3, 2.3f},  // the target is ahead of the bike too: 2 + 3/10
+      {6, 2.3f},
+      {8, 2.3f},
+  };
+  for (const row& r : rows) {
+    robots_set_line(b, line, r.robot_point);
+    EXPECT_NEAR(robot_line_progress(b), r.progress, 1e-4f) << "robot point " << r.robot_point;
+  }
+  // Every point from the target back to point 0 ahead of the bike.
+  robots_set_line(b, robots_heading_line((float)f[0], (float)f[2] - 5, 0, 10, 8, 30), 4);
+  EXPECT_NEAR(robot_line_progress(b), 0.0f, 1e-4f);
+}
+
+TEST_F(RobotDriver, APersonalityOfZeroIsNotDriven) {
+  bike* b = robot(cx, cz, 0, 0, 0);
+  robots_set_line(b, robots_heading_line(cx, cz - 100, 0, 10, 30, 30), 0);
+  b->controls = bike_controls{0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0, 0, 0};
+  b->flags = 0;
+  robots_at_time(30);
+  auto_pilot(b);
+  EXPECT_EQ(b->flags, 0);
+  EXPECT_EQ(b->controls.throttle, 0.3f);
+  EXPECT_EQ(b->controls.front_brake, 0.3f);
+  EXPECT_EQ(b->robot_point, 0);
+}
+
+TEST_F(RobotDriver, WithoutLinesTheRobotHoldsAtTheGate) {
+  bike* b = robot(cx, cz);
+  const uint8_t aids = bike_flag_stop_wheelies_engine | bike_flag_stop_wheelies_brake | bike_flag_front_antilock |
+                       bike_flag_rear_antilock | bike_flag_automatic_shifting;
+  auto check = [&](const char* what) {
+    for (float t : {0.0f, 6.0f, 14.2f, 20.0f, 90.0f}) {
+      robots_at_time(t);
+      b->controls.throttle = b->controls.clutch = 0.5f;
+      b->flags = 0;
+      auto_pilot(b);
+      EXPECT_EQ(b->controls.throttle, 0.0f) << what << " at " << t << " s";
+      EXPECT_EQ(b->controls.clutch, 0.0f) << what << " at " << t << " s";
+      EXPECT_EQ(b->controls.front_brake, 1.0f) << what << " at " << t << " s";
+      EXPECT_EQ(b->controls.rear_brake, 1.0f) << what << " at " << t << " s";
+      EXPECT_EQ(b->controls.steer, 0.0f) << what << " at " << t << " s";
+      EXPECT_EQ(b->controls.sit_dab, 1.0f) << what << " at " << t << " s";
+      EXPECT_EQ(b->flags & aids, aids) << what;
+      EXPECT_EQ(b->robot_line.count, 0) << what;
+      EXPECT_EQ(b->robot_section, 0) << what;
+    }
+  };
+  check("no store");
+  robots_test_store store(1, 2);
+  check("an empty store");
+}
+
+TEST_F(RobotDriver, TheStartPhaseHoldsBlipsAndLaunchesAfterThePersonalitysDelay) {
+  for (int personality : {1, 3}) {
+    const personality_row& row = personality_table[personality];
+    for (int run = 0; run < 4; run++) {
+      bike* b = robot(cx + 20.0f * run, cz, 0, 0, personality);
+      // A line far ahead, so that no point is reached and no line is needed.
+      robots_set_line(b, robots_heading_line(cx + 20.0f * run, cz - 200, 0, 10, 20, 30), 0);
+      const float t_mark = race_state.start_mark / 128.0f, t_start = race_state.start_tick / 128.0f;
+      int blips_on = 0, blips_off = 0, launch = -1;
+      for (int T = 0; T < race_state.start_tick + 3 * 128 && launch < 0; T++) {
+        race_state.tick = T;
+        auto_pilot(b);
+        const float t = T / 128.0f;
+        const bike_controls& c = b->controls;
+        if (c.front_brake == 0.0f) {
+          launch = T;
+          break;
+        }
+        ASSERT_EQ(c.rear_brake, 1.0f) << "tick " << T;
+        ASSERT_EQ(c.clutch, 0.0f) << "tick " << T;
+        ASSERT_EQ(c.sit_dab, 1.0f) << "tick " << T;
+        ASSERT_EQ(c.steer, 0.0f) << "tick " << T;
+        ASSERT_EQ(b->flags & bike_flag_automatic_shifting, 0) << "tick " << T;
+        ASSERT_EQ(b->gear, 1) << "tick " << T;
+        if (t < t_mark) {
+          blips_on += c.throttle == 1.0f;
+          blips_off += c.throttle == 0.0f;
+        } else if (t < t_mark + 0.125f) {
+          ASSERT_EQ(c.throttle, 0.0f) << "the revs drop at the mark, tick " << T;
+        } else if (t >= t_mark + 0.5f) {
+          ASSERT_EQ(c.throttle, 1.0f) << "full revs from half a second after the mark, tick " << T;
+        }
+      }
+      EXPECT_GT(blips_on, 0) << row.name;
+      EXPECT_GT(blips_off, 0) << row.name;
+      ASSERT_GE(launch, 0) << row.name << " never launched";
+      const float t_launch = launch / 128.0f;
+      EXPECT_GE(t_launch, t_start + row.start_delay_min) << row.name;
+      EXPECT_LE(t_launch, t_start + row.start_delay_max + 1.0f / 128.0f) << row.name;
+      // The launch ramp follows from the robot's start time.
+      const float W = b->robot_start_time;
+      EXPECT_NEAR(b->controls.clutch, std::fmin(4 * (t_launch - W), 1.0f), 1e-4f) << row.name;
+      race_state.tick = launch + 32;
+      auto_pilot(b);
+      EXPECT_NEAR(b->controls.clutch, 1.0f, 1e-4f) << row.name << ": clutch out a quarter second in";
+      EXPECT_NEAR(b->controls.sit_dab, 0.0f, 1e-4f) << row.name;
+      EXPECT_NE(b->flags & bike_flag_automatic_shifting, 0) << row.name;
+      rider_slots[b->slot] = nullptr;
+    }
+  }
+}
+
+class RobotFollowing : public RobotField {
+ protected:
+  // A robot at the centre facing -z, 30 s into the race, with a line whose point 5 (the
+  // target) is at (dx, dz) from the frame and point 4 at (qx, qz).
+  bike* follow(int mode, float dx, float dz, float qx, float qz) {
+    for (bike* o : scenario_bikes()) rider_slots[o->slot] = nullptr;
+    bike* b = robot(cx, cz);
+    const dReal* f = dBodyGetPosition(b->bodies[bike_body_frame]);
+    std::vector<line_point> line = robots_heading_line((float)f[0], (float)f[2] + 300, 0, 10, 40, 30);
+    line[4] = robots_world_point((float)f[0] + qx, (float)f[1], (float)f[2] + qz, 30);
+    line[5] = robots_world_point((float)f[0] + dx, (float)f[1], (float)f[2] + dz, 30);
+    robots_set_line(b, line, 5);
+    robots_at_time(30);
+    b->robot_mode = mode;
+    b->robot_progress_tick = race_state.tick - 64;
+    b->rear_contact.depth = 0.05f;
+    return b;
+  }
+};
+
+TEST_F(RobotFollowing, APointCountsAsReachedWithinTheReachRadius) {
+  struct row {
+    int mode;
+    float dx, dz, qx, qz;
+    bool reached;
+  } rows[] = {
+      {0, 0, -59, 0, -100, false},  // 59 ft ahead, but Q->P runs against the bike
+      {0, 0, -59, 0, 0, true},      // 59 ft ahead along the line
+      {0, 0, -61, 0, 0, false},     // beyond 60 ft
+      {2, 0, -59, 0, 0, true},
+      {3, 0, -29, 0, 0, true},      // careful riding reaches only within 30 ft
+      {3, 0, -31, 0, 0, false},
+      {0, 3.5f, 0, 0, -100, true},  // within 4 ft it is reached whatever the line does
+      {0, 0, -10, 0, -10.5f, true}, // a step of under 1 ft has no direction
+      {0, 40, 0, 40, 20, true},     // a point beside the bike on a line running the bike's way
+      {0, 40, 0, 40, -20, false},
+  };
+  for (const row& r : rows) {
+    bike* b = follow(r.mode, r.dx, r.dz, r.qx, r.qz);
+    const int T = race_state.tick;
+    auto_pilot(b);
+    EXPECT_EQ(b->robot_point, r.reached ? 6 : 5) << "mode " << r.mode << " P " << r.dx << "," << r.dz;
+    if (r.reached) {
+      EXPECT_EQ(b->robot_progress_tick, T);
+    } else {
+      EXPECT_EQ(b->robot_progress_tick, T - 64);
+    }
+  }
+}
+
+TEST_F(RobotFollowing, CarefulRidingLeansTowardTheTargetAtWalkingPace) {
+  // Standing still (below 10 ft/s: feet down, at most 1/6 rad of lean, target speed 15).
+  struct row {
+    float dx, dz;
+    float lean;  // target lean
+    bool to_mode_3;
+  } rows[] = {
+      {5, -100, -0.025f, false},      // 0.5 * px / pz
+      {-5, -100, 0.025f, false},
+      {40, -100, -1.0f / 6, true},    // limited; not well ahead: careful again
+      {-150, -100, 1.0f / 6, true},   // more to the side than ahead
+      {80, 70, -1.0f / 6, true},      // behind, to the right
+  };
+  for (const row& r : rows) {
+    bike* b = follow(1, r.dx, r.dz, r.dx, r.dz + 20);
+    const float lean = body_lean_angle(b->bodies[bike_body_frame]);
+    auto_pilot(b);
+    float g = std::fmax(-4.0f, std::fmin(4.0f, (r.lean - lean) * 4));
+    EXPECT_NEAR(b->controls.steer, std::fmax(-1.0f, std::fmin(1.0f, -2 * g)), 1e-3f) << r.dx << "," << r.dz;
+    EXPECT_EQ(b->robot_mode, r.to_mode_3 ? 3 : 1) << r.dx << "," << r.dz;
+    EXPECT_EQ(b->controls.sit_dab, 1.0f);
+    EXPECT_EQ(b->controls.throttle, 1.0f) << "toward 15 ft/s";
+    EXPECT_EQ(b->controls.front_brake, 0.0f);
+  }
+}
+
+TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint) {
+  bike* b = follow(1, 0, -100, 0, -80);
+  b->robot_progress_tick = race_state.tick - 20 * 128;
+  auto_pilot(b);
+  EXPECT_EQ(b->controls.throttle, 0.0f);
+  EXPECT_EQ(b->controls.clutch, 0.0f);
+  EXPECT_EQ(b->controls.front_brake, 0.0f);
+  EXPECT_EQ(b->controls.rear_brake, 0.0f);
+  EXPECT_EQ(b->controls.sit_dab, 1.0f);
+  EXPECT_EQ(b->robot_point, 5);
+  const dReal* force = dBodyGetForce(b->bodies[bike_body_frame]);
+  EXPECT_GT(force[1], 0.0) << "lifted";
+
+  b = follow(1, 0, -100, 0, -80);
+  b->robot_progress_tick = race_state.tick - 41 * 128;
+  auto_pilot(b);
+  EXPECT_EQ(b->robot_mode, 3);
+  EXPECT_EQ(b->robot_point, race_state.tick % b->robot_line.count);
+  EXPECT_EQ(b->robot_progress_tick, race_state.tick);
+}
+
+// Picking lines from a store of one first-lap and one normal-lap section.
+class RobotPicking : public RobotField {
+ protected:
+  void SetUp() override {
+    RobotField::SetUp();
+    store = new robots_test_store(1, 1);
+  }
+  void TearDown() override {
+    delete store;
+    RobotField::TearDown();
+  }
+  // An arc of the circle of radius 100 about the field centre, from angle a (radians,
+  // 0 = +x) on, 12 points 5 degrees apart: every arc continues every other one.
+  std::vector<line_point> arc(float a, float y) {
+    std::vector<line_point> out;
+    for (int i = 0; i < 12; i++) {
+      float u = a + i * 0.0872665f;
+      out.push_back(robots_world_point(cx + 100 * std::cos(u), y, cz + 100 * std::sin(u), 30));
+    }
+    return out;
+  }
+  // A robot at (x, z) about to pick its line of normal-lap section 1, race second t.
+  bike* picker(float x, float z, int personality, float t) {
+    for (bike* o : scenario_bikes()) rider_slots[o->slot] = nullptr;
+    bike* b = robot(x, z, 0, 0, personality);
+    b->robot_line.count = 0;
+    b->robot_section = 1;
+    b->robot_point = 0;
+    robots_at_time(t);
+    return b;
+  }
+  float frame_y(const bike* b) const { return (float)dBodyGetPosition(b->bodies[bike_body_frame])[1]; }
+  // The slot of normal-lap section 1 the robot picked: by the id it noted.
+  int picked(const bike* b) const {
+    const line_slot* slots = line_store_slots(1);
+    for (int i = 0; i < line_slot_count; i++)
+      if (slots[i].point_count > 0 && slots[i].line_id == b->noted_line_ids[1]) return i;
+    return -1;
+  }
+  void forget_picks() {
+    for (int i = 0; i < line_slot_count; i++) line_store_slots(1)[i].picked_tick = -1000000;
+  }
+  robots_test_store* store = nullptr;
+};
+
+TEST_F(RobotPicking, TheSkillTypeFollowsThePersonalityAndTheLead) {
+  bike* probe = robot(cx, cz);
+  const float y = frame_y(probe);
+  // A: fast over 2 runs; B: a little slower over 10 runs; C: never ridden.
+  robots_put_line(1, 0, arc(0.0f, y), 1000, 2, 2000);
+  robots_put_line(1, 1, arc(0.3f, y), 1000, 10, 15000);
+  robots_put_line(1, 2, arc(0.6f, y), 1000, 0, 0);
+  struct row {
+    int personality;
+    float lead;  // s ahead of the second rider
+    int slot;
+  } rows[] = {
+      {1, 0, 1},   // heron, type 0: lines of 5 runs and more
+      {1, 5, 1},
+      {2, 0, 0},   // plover, type 2: one run is enough
+      {2, 9, 0},
+      {2, 12, 1},  // leading by more than 10 s: type 1
+      {3, 0, 1},   // kestrel, type 1
+      {3, 12, 1},  // leading: type 0
+      {4, 0, 2},   // tester: the untested line
+  };
+  for (const row& r : rows) {
+    forget_picks();
+    // The robot in the middle of the circle: every line starts 100 ft away.
+    bike* b = picker(cx, cz, r.personality, 30);
+    bike* second = robot(cx + 150, cz + 150);
+    bike_set_gate_tick(b, 2, 2000);
+    bike_set_gate_tick(second, 2, 2000 + (int)std::lround(r.lead * 128));
+    race_state.order_count = 2;
+    race_state.order_table[0] = order_entry{b->slot, 3, 2000};
+    race_state.order_table[1] = order_entry{second->slot, 3, 2000 + (int)std::lround(r.lead * 128)};
+    auto_pilot(b);
+    EXPECT_EQ(b->robot_section, 2) << personality_table[r.personality].name << " lead " << r.lead;
+    EXPECT_EQ(picked(b), r.slot) << personality_table[r.personality].name << " lead " << r.lead;
+    EXPECT_EQ(b->robot_line.count, 5 + 12) << "five copies of the first point, then the line";
+  }
+}
+
+// The first pick of a race: with fewer than 3 points of its own the robot favours lines
+// starting near it, 10 * c^3 with c falling from 1 at 4 ft to 0 at 100 ft.
+float start_distance_for_match(float match) { return 100.0f - std::cbrt(match / 10.0f) / 0.010416667f; }
+
+TEST_F(RobotPicking, ALinePickedASecondAgoKeepsAThirdOfItsScore) {
+  bike* probe = robot(cx, cz);
+  const float y = frame_y(probe);
+  struct row {
+    float match;     // of slot 0 (slot 1 starts too far away to match)
+    float ago;       // s since slot 0 was picked
+    int slot;
+  } rows[] = {
+      {0.75f, 1, 0},  // 0.75 + 1/3 > 1
+      {0.6f, 1, 1},   // 0.6 + 1/3 < 1
+      {0.6f, 3, 0},   // picked 3 s ago: the whole score
+      {0.25f, 2.5f, 0},
+      {0.1f, 2.5f, 1},
+  };
+  for (const row& r : rows) {
+    for (int i = 0; i < line_slot_count; i++) line_slot_clear(&line_store_slots(1)[i]);
+    float d = start_distance_for_match(r.match);
+    // Two-point lines never continue one another, so every score is 1.
+    robots_put_line(1, 0, {robots_world_point(cx + d, y, cz, 30), robots_world_point(cx + d, y, cz - 10, 30)});
+    robots_put_line(1, 1, {robots_world_point(cx - 150, y, cz, 30), robots_world_point(cx - 150, y, cz - 10, 30)});
+    forget_picks();
+    bike* b = picker(cx, cz, 1, 30);
+    line_store_slots(1)[0].picked_tick = race_state.tick - (int)std::lround(r.ago * 128);
+    auto_pilot(b);
+    EXPECT_EQ(picked(b), r.slot) << "match " << r.match << ", picked " << r.ago << " s ago";
+  }
+}
+
+TEST_F(RobotPicking, LinesEndingWithinThreeFeetOfThePickAreStampedToo) {
+  bike* probe = robot(cx, cz);
+  const float y = frame_y(probe);
+  auto line_to = [&](float ex, float ez) {
+    return std::vector<line_point>{robots_world_point(cx + 50, y, cz + 50, 30),
+                                   robots_world_point(cx + 50 + ex, y, cz + 50 + ez, 30)};
+  };
+  // Slot 0 starts at the robot and ends at (0, -60) from its start; the others start
+  // away from it and end near that end or not.
+  robots_put_line(1, 0, {robots_world_point(cx, y, cz, 30), robots_world_point(cx, y, cz - 60, 30)});
+  robots_put_line(1, 1, line_to(-50 + 2.9f, -110));
+  robots_put_line(1, 2, line_to(-50, -110 + 3.1f));
+  robots_put_line(1, 3, line_to(-50 + 2.0f, -110 - 2.0f));
+  robots_put_line(1, 4, line_to(-50 + 2.2f, -110 - 2.2f));
+  bike* b = picker(cx, cz, 1, 30);
+  const int T = race_state.tick;
+  auto_pilot(b);
+  ASSERT_EQ(picked(b), 0);
+  const line_slot* s = line_store_slots(1);
+  EXPECT_EQ(s[0].picked_tick, T);
+  EXPECT_EQ(s[1].picked_tick, T) << "2.9 ft from the pick's end";
+  EXPECT_EQ(s[2].picked_tick, -1000000) << "3.1 ft";
+  EXPECT_EQ(s[3].picked_tick, T) << "2.83 ft";
+  EXPECT_EQ(s[4].picked_tick, -1000000) << "3.11 ft";
+  EXPECT_EQ(s[5].picked_tick, -1000000) << "a free slot";
+  EXPECT_EQ(b->noted_line_ids[1], s[0].line_id);
+}
+
+TEST_F(RobotPicking, TheRouteBonusGrowsFromFortyToSixtySeconds) {
+  bike* probe = robot(cx, cz);
+  const float y = frame_y(probe);
+  // The planned route's line (slot 0, 3000 ticks) against a faster one (slot 1, 1000):
+  // chains of 8 sections score 10000 against 8000. The route's line starts a little
+  // nearer the robot (match 0.1), so it wins once more than half its bonus is in.
+  robots_put_line(1, 0, arc(0.0f, y), 1000, 10, 30000);
+  robots_put_line(1, 1, arc(3.14159265f, y), 1000, 10, 10000);
+  line_routes[0][1] = line_store_slots(1)[0].line_id;
+  const float d = start_distance_for_match(0.1f);
+  struct row {
+    float t;
+    int slot;
+  } rows[] = {{20, 1}, {39, 1}, {45, 1}, {49, 1}, {51.5f, 0}, {60, 0}, {200, 0}};
+  for (const row& r : rows) {
+    forget_picks();
+    bike* b = picker(cx + 100 - d, cz, 1, r.t);
+    auto_pilot(b);
+    EXPECT_EQ(picked(b), r.slot) << r.t << " s";
+  }
+}
+
+TEST_F(RobotPicking, TheFirstPickStartsAtThePointTenFeetOn) {
+  bike* b = picker(cx, cz, 1, 30);
+  const float y = frame_y(b);
+  const dReal* f = dBodyGetPosition(b->bodies[bike_body_frame]);
+  // A line in first-lap section 0 starting at the robot, points 3 ft apart.
+  std::vector<line_point> line;
+  for (int i = 0; i < 20; i++) line.push_back(robots_world_point((float)f[0], y, (float)f[2] - 3.0f * i, 30));
+  robots_put_line(0, 0, line);
+  b->robot_section = 0;
+  auto_pilot(b);
+  EXPECT_EQ(b->robot_section, 1);
+  EXPECT_EQ(b->noted_line_ids[0], line_store_slots(0)[0].line_id);
+  ASSERT_EQ(b->robot_line.count, 25);
+  // Points 0..4 are the copies of the first point; 9 (the line's 4th, 12 ft on) is the
+  // first more than 10 ft from point 0, reached this tick or not.
+  EXPECT_GE(b->robot_point, 9);
+  EXPECT_LE(b->robot_point, 10);
+  EXPECT_GE(b->robot_progress_tick, 3840);
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// The robots' riding law on a flat field: the travel basis and probe box, the turn
+// radius toward an aim point, throttle, brakes and clutch toward a target speed on
+// the ground and in the air, the target speed behind a slower rider, and one tick of
+// normal riding (the stale-line hand-over, the upright lean at walking pace, the grip
+// limit of the ground, the throttle slew after it, jump preparation and riders ahead),
+// watched through the riding probe.
+#include <gtest/gtest.h>
+
+#include <ode/ode.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bike/bike.h"
+#include "bike/body_util.h"
+#include "bike/scenario.h"
+#include "game/race.h"
+#include "robots/line_store.h"
+#include "robots/riding.h"
+#include "support/robots_driver_fixture.h"
+#include "track/terrain.h"
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+TEST(RobotTravelBasis, BackwardAndSideAxesFromTheVelocity) {
+  struct row {
+    float v[3];
+    float b[3], s[3];
+  } rows[] = {
+      {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},             // standing still
+      {{0, 0, -30}, {0, 0, 1}, {1, 0, 0}},           // along -z: the side axis is +x
+      {{3, 0, 4}, {-0.6f, 0, -0.8f}, {-0.8f, 0, 0.6f}},
+      {{0, 3, 4}, {0, -0.6f, -0.8f}, {-0.8f, 0, 0}},  // climbing: the side axis is not renormalised
+  };
+  for (const row& r : rows) {
+    robot_basis basis;
+    robot_travel_basis(r.v, &basis);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(basis.b[k], r.b[k], 1e-6f) << "b[" << k << "] for v " << r.v[0] << "," << r.v[1] << "," << r.v[2];
+      EXPECT_NEAR(basis.s[k], r.s[k], 1e-6f) << "s[" << k << "] for v " << r.v[0] << "," << r.v[1] << "," << r.v[2];
+    }
+  }
+}
+
+TEST(RobotProbeBox, CornersGoRoundTheBoxOnTheGround) {
+  robot_basis basis;
+  const float v[3] = {0, 0, -20};  // along -z: b = +z, s = +x
+  robot_travel_basis(v, &basis);
+  const float centre[3] = {100, 7, 50};
+  float c[4][3];
+  robot_probe_box(c, centre, basis, -2, -24, 2, 4);
+  const float want[4][3] = {{98, 0, 26}, {98, 0, 54}, {102, 0, 54}, {102, 0, 26}};
+  for (int k = 0; k < 4; k++)
+    for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(c[k][i], want[k][i]) << "corner " << k << " axis " << i;
+}
+
+class RobotRiding : public RobotField {
+ protected:
+  // A robot at the centre facing -z at speed; its basis and frame position.
+  bike* at_centre(float speed) {
+    bike* b = robot(cx, cz, 0.0f, speed);
+    const float vel[3] = {0, 0, -speed};
+    robot_travel_basis(vel, &basis);
+    const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+    for (int k = 0; k < 3; k++) frame[k] = (float)p[k];
+    return b;
+  }
+  // The point f ft ahead and s ft along the side axis (+x) of the frame.
+  void aim_at(float f, float s, float out[3]) {
+    out[0] = frame[0] + s;
+    out[1] = frame[1];
+    out[2] = frame[2] - f;
+  }
+  robot_basis basis{};
+  float frame[3] = {0, 0, 0};
+};
+
+TEST_F(RobotRiding, SteerRadiusOfAnAimBehindIsTenFeetTowardItsSide) {
+  bike* b = at_centre(30);
+  struct row {
+    float f, s, want;
+  } rows[] = {{-20, 0, 10}, {-20, -3, -10}, {-20, 3, 10}, {0, -5, -10}, {0, 5, 10}, {-0.5f, -40, -10}};
+  for (const row& r : rows) {
+    float aim[3];
+    aim_at(r.f, r.s, aim);
+    EXPECT_EQ(robot_steer_radius(b, aim, 50.0f, basis), r.want) << "aim " << r.f << " ahead, " << r.s << " aside";
+  }
+}
+
+TEST_F(RobotRiding, SteerRadiusKeepsAnAimOnTheCurrentCircleAndPushesOthersBeyondIt) {
+  bike* b = at_centre(30);
+  // An aim lying on the circle the bike turns on now is reached by that same circle.
+  for (float rho : {25.0f, -25.0f, 80.0f})
+    for (float angle : {0.3f, 0.9f, 1.4f}) {
+      float aim[3];
+      aim_at(std::fabs(rho) * std::sin(angle), rho * (1 - std::cos(angle)), aim);
+      EXPECT_NEAR(robot_steer_radius(b, aim, rho, basis), rho, std::fabs(rho) * 1e-4f)
+          << "rho " << rho << " angle " << angle;
+    }
+  // Off the circle the aim is pushed out by twice its distance beyond it.
+  struct row {
+    float f, s, rho, want;
+  } rows[] = {{10, 0, 10, -24.3933983f}, {12, 3, -40, 14.7686652f}};
+  for (const row& r : rows) {
+    float aim[3];
+    aim_at(r.f, r.s, aim);
+    EXPECT_NEAR(robot_steer_radius(b, aim, r.rho, basis), r.want, 1e-3f) << "f " << r.f << " s " << r.s;
+  }
+}
+
+class RobotSpeedControl : public RobotRiding {
+ protected:
+  void SetUp() override {
+    RobotRiding::SetUp();
+    b = at_centre(0);
+    b->rear_contact.depth = 0.05f;
+    b->gear = 2;
+  }
+  bike* b = nullptr;
+};
+
+TEST_F(RobotSpeedControl, OnTheGroundThrottleAndBrakesFollowTheSpeedError) {
+  struct row {
+    float v, V;
+    float throttle, brake;
+  } rows[] = {
+      {10, 30, 1, 0},        // well below: full throttle
+      {28.9f, 30, 1, 0},     // more than 1 ft/s below
+      {29.25f, 30, 0.75f, 0},  // within the last foot per second: the remaining gap
+      {29.9f, 30, 0.1f, 0},
+      {30, 30, 0, 0},        // at the target: no throttle, brakes min(v - V, 1) = 0
+      {30.4f, 30, 0, 0.4f},
+      {45, 30, 0, 1},        // brakes at most 1
+  };
+  for (const row& r : rows) {
+    robot_speed_control(b, r.v, r.V);
+    EXPECT_NEAR(b->controls.throttle, r.throttle, 1e-5f) << "v " << r.v << " V " << r.V;
+    EXPECT_NEAR(b->controls.front_brake, r.brake, 1e-5f) << "v " << r.v << " V " << r.V;
+    EXPECT_NEAR(b->controls.rear_brake, r.brake, 1e-5f) << "v " << r.v << " V " << r.V;
+    EXPECT_EQ(b->controls.clutch, 1.0f) << "second gear and up: clutch out";
+  }
+  b->crash_timer = 100;
+  robot_speed_control(b, 10, 30);
+  EXPECT_EQ(b->controls.throttle, 0.0f) << "no throttle while crashed";
+}
+
+TEST_F(RobotSpeedControl, InFirstGearTheClutchComesInOverTheLastThousandRpmBelowTheDownshiftSpeed) {
+  b->gear = 0;
+  const float D = b->model.downshift_rpm;
+  ASSERT_GT(D, 1000.0f);
+  struct row {
+    float rpm, clutch;
+  } rows[] = {{0, 0}, {D - 1200, 0}, {D - 1000, 0}, {D - 750, 0.25f}, {D - 500, 0.5f}, {D, 1}, {D + 3000, 1}};
+  for (const row& r : rows) {
+    b->engine_speed = r.rpm / 9.549296585513721f;
+    robot_speed_control(b, 10, 30);
+    EXPECT_NEAR(b->controls.clutch, r.clutch, 1e-3f) << "rpm " << r.rpm << " (downshift at " << D << ")";
+  }
+}
+
+TEST_F(RobotSpeedControl, InTheAirThePitchDecidesThrottleClutchAndRearBrake) {
+  b->rear_contact.depth = 0;
+  dBodyID frame = b->bodies[bike_body_frame];
+  dBodyID front = b->bodies[bike_body_front_wheel];
+  dBodyID rear = b->bodies[bike_body_rear_wheel];
+  const dReal* rp = dBodyGetPosition(rear);
+  const dReal* fp0 = dBodyGetPosition(front);
+  const float fx = (float)fp0[0], fz = (float)fp0[2];
+  dVector3 x_axis;
+  dBodyVectorToWorld(frame, 1, 0, 0, x_axis);
+  struct row {
+    float h, w;  // front wheel height over the rear (ft), pitch rate about the frame's x (rad/s)
+    float throttle, clutch, rear_brake;
+  } rows[] = {
+      {-0.5f, -0.2f, 1, 0.125f, 0},       // nose down and pitching down: drive
+      {-0.5f, 0.2f, 0, 0.125f, 0},        // nose down but pitching up: coast
+      {0.5f, -1.0f, 1, 0.125f, 0},        // nose up, pitching down fast
+      {0.5f, -0.5f, 0, 0.125f, 0},        // nose up, pitching down slowly
+      {1.5f, -0.2f, 0, 0, 1},             // well nose up: rear brake brings the nose down
+      {1.5f, -pi / 8 - 0.05f, 0, 0.125f, 0},  // ... unless it already comes down
+  };
+  for (const row& r : rows) {
+    dBodySetPosition(front, fx, rp[1] + r.h, fz);
+    dBodySetAngularVel(frame, r.w * x_axis[0], r.w * x_axis[1], r.w * x_axis[2]);
+    b->controls.front_brake = b->controls.rear_brake = 0.7f;
+    robot_speed_control(b, 30, 30);
+    EXPECT_EQ(b->controls.throttle, r.throttle) << "h " << r.h << " w " << r.w;
+    EXPECT_EQ(b->controls.clutch, r.clutch) << "h " << r.h << " w " << r.w;
+    EXPECT_EQ(b->controls.rear_brake, r.rear_brake) << "h " << r.h << " w " << r.w;
+    EXPECT_EQ(b->controls.front_brake, 0.0f) << "h " << r.h << " w " << r.w;
+  }
+  b->crash_timer = 50;
+  dBodySetPosition(front, fx, rp[1] - 0.5f, fz);
+  dBodySetAngularVel(frame, -0.2f * x_axis[0], -0.2f * x_axis[1], -0.2f * x_axis[2]);
+  robot_speed_control(b, 30, 30);
+  EXPECT_EQ(b->controls.throttle, 0.0f) << "no throttle in the air while crashed";
+}
+
+class RobotAvoid : public RobotRiding {
+ protected:
+  // The robot at the centre doing v along -z, the other rider X ft straight ahead doing u.
+  float avoid(float seconds_after_start, float v, float V, float X, float u, float other_dx = 0) {
+    if (!me) me = at_centre(v);
+    if (!other) other = robot(cx + 60, cz + 60);
+    const float mine[3] = {0, 0, -v}, theirs[3] = {0, 0, -u};
+    robots_place_frame(me, frame[0], frame[1], frame[2], mine);
+    robots_place_frame(other, frame[0] + other_dx, frame[1], frame[2] - X, theirs);
+    robots_at_time(race_state.start_tick / 128.0f + seconds_after_start);
+    for (int& id : me->noted_line_ids) id = 7;
+    return robot_avoid_speed(me, 1.0e6f, basis, v, V, other);
+  }
+  bool notes_cleared() const {
+    for (int id : me->noted_line_ids)
+      if (id != 0) return false;
+    return true;
+  }
+  bike* me = nullptr;
+  bike* other = nullptr;
+};
+
+TEST_F(RobotAvoid, CloseBehindASlowerRiderTheTargetIsCappedAtItsSpeed) {
+  struct row {
+    float tau, X, want;
+  } rows[] = {
+      {1, 10, 10},      // the first 3 s after the start: 12 ft and no margin
+      {1, 11.9f, 10},
+      {4, 14, 8.75f},   // half way in: 16 ft, 7/8 of its speed
+      {10, 15, 7.5f},   // full from 5 s: 20 ft, 3/4 of its speed
+      {10, 19.9f, 7.5f},
+      {100, 13, 9.5f},  // eased to a fifth by 100 s: 13.6 ft, 95 %
+      {300, 13, 9.5f},  // and no further
+  };
+  for (const row& r : rows) {
+    EXPECT_NEAR(avoid(r.tau, 30, 30, r.X, 10), r.want, 1e-3f) << r.tau << " s after the start, " << r.X << " ft";
+    EXPECT_FALSE(notes_cleared()) << "a close rider does not spoil the line";
+  }
+  EXPECT_NEAR(avoid(10, 30, 5, 15, 10), 5.0f, 1e-5f) << "a lower target stays";
+  EXPECT_NEAR(avoid(10, 30, 30, 15, -10), 0.0f, 1e-5f) << "a rider coming the other way has no forward speed";
+}
+
+TEST_F(RobotAvoid, FartherAwayTheRobotSlowsWhenItWouldCloseTheGap) {
+  // 10 s after the start the gap is 20 ft. At 30 ft/s behind a rider doing 10 the robot
+  // needs 4 s to slow down, covering 80 ft to the other's 40 + X.
+  struct row {
+    float X, want;
+    bool cleared;
+  } rows[] = {
+      {30, 10, true},          // closing 10 ft: slow to its speed
+      {50, 10, true},          // closing -10: (10 / 3) capped at 1
+      {58, 16.666667f, true},  // closing -18: two thirds of the way
+      {61, 30, false},         // closing -21: beyond the gap, keep the target
+      {200, 30, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_NEAR(avoid(10, 30, 30, r.X, 10), r.want, 1e-3f) << r.X << " ft";
+    EXPECT_EQ(notes_cleared(), r.cleared) << r.X << " ft";
+  }
+  EXPECT_EQ(avoid(10, 30, 30, 25, 35), 30.0f) << "a faster rider ahead";
+  EXPECT_FALSE(notes_cleared());
+  // Only its motion around the robot's turning centre counts: 10 ft/s forward and 10
+  // toward the centre is a forward speed of 10.
+  const float mine[3] = {0, 0, -30}, theirs[3] = {-10, 0, -10};
+  robots_place_frame(other, frame[0], frame[1], frame[2] - 15, theirs);
+  robots_place_frame(me, frame[0], frame[1], frame[2], mine);
+  EXPECT_NEAR(robot_avoid_speed(me, -1.0e6f, basis, 30, 30, other), 7.5f, 1e-3f);
+}
+
+// One tick of normal riding with the probe on.
+class RobotRide : public RobotRiding {
+ protected:
+  // The robot at the centre doing v along -z, 2.5 ft past point 4 of a straight line
+  // along -z with points 7.5 ft apart at line_speed, heading for point 5.
+  bike* rider(float v, float line_speed, int points = 40) {
+    // Only the riders a test puts ahead count: earlier robots leave their slots.
+    for (bike* o : scenario_bikes()) rider_slots[o->slot] = nullptr;
+    bike* b = at_centre(v);
+    std::vector<line_point> line;
+    for (int i = 0; i < points; i++) line.push_back(robots_world_point(frame[0], frame[1], frame[2] + 32.5f - 7.5f * i, line_speed));
+    robots_set_line(b, line, 5);
+    robots_at_time(race_state.start_tick / 128.0f + 10);  // distance kept in full
+    b->robot_progress_tick = race_state.tick;
+    b->next_gate = 3;
+    b->front_contact.depth = b->rear_contact.depth = 0.05f;
+    for (float& c : b->front_contact.point_velocity) c = 0;  // a gripping front tyre
+    b->gear = 2;
+    robot_ride_probe_slot = b->slot;
+    return b;
+  }
+  // Bends the line from point `from` on into a circle of radius r to the side s (+1 = +x).
+  void bend(bike* b, int from, float r, float s) {
+    line_point* p = robot_points(b);
+    const line_point start = p[from];
+    for (int i = from; i < b->robot_line.count; i++) {
+      float a = 7.5f * (float)(i - from) / r;
+      p[i].x = start.x + s * r * (1 - std::cos(a));
+      p[i].z = start.z - r * std::sin(a);
+    }
+  }
+  const robot_ride_probe& probe() const { return robot_ride_probe_last; }
+};
+
+TEST_F(RobotRide, AStaleLineIsHandedToCarefulRiding) {
+  bike* b = rider(30, 30);
+  b->controls.throttle = 0.3f;
+  b->controls.steer = 0.4f;
+  b->robot_progress_tick = race_state.tick - 3 * 128;
+  robot_ride(b);
+  EXPECT_EQ(b->robot_mode, 0) << "3 s without a point is still normal riding";
+  b->controls.throttle = 0.3f;
+  b->controls.steer = 0.4f;
+  b->robot_progress_tick = race_state.tick - 3 * 128 - 1;
+  robot_ride(b);
+  EXPECT_EQ(b->robot_mode, 3);
+  EXPECT_EQ(b->controls.throttle, 0.3f) << "no controls written";
+  EXPECT_EQ(b->controls.steer, 0.4f) << "no controls written";
+}
+
+TEST_F(RobotRide, AtWalkingPaceTheRobotRidesUpright) {
+  struct row {
+    float v, share;  // share of the turn's lean that is kept
+  } rows[] = {{5, 0}, {7.4f, 0}, {8.75f, 0.5f}, {12, 1}};
+  for (const row& r : rows) {
+    bike* b = rider(r.v, r.v);
+    bend(b, 4, 40, 1);
+    robot_ride(b);
+    ASSERT_EQ(probe().tick, race_state.tick);
+    EXPECT_GT(std::fabs(probe().theta), 0.01f) << "the turn asks for a lean at " << r.v << " ft/s";
+    EXPECT_LT(std::fabs(probe().theta), 0.7f) << "within the grip of the flat field";
+    EXPECT_NEAR(probe().theta_ground, r.share * probe().theta, 1e-5f) << r.v << " ft/s";
+  }
+}
+
+TEST_F(RobotRide, TheGroundLimitsTheLeanAndTheSpeedOfATurn) {
+  // Friction 0.2: the flat ground holds atan(0.2) of lean either way.
+  current_terrain->tiles[0].friction[0] = 0.2f;
+  bike* b = rider(40, 40);
+  bend(b, 4, 30, 1);
+  robot_ride(b);
+  const float gamma = std::atan(0.2f), lean = body_lean_angle(b->bodies[bike_body_frame]);
+  EXPECT_GT(std::fabs(probe().theta), gamma + 0.1f) << "the turn alone asks for more lean";
+  EXPECT_NEAR(std::fabs(probe().theta_ground - lean), gamma, 2e-3f);
+  EXPECT_NEAR(probe().V, std::sqrt(32.0f * probe().k * std::fabs(probe().R) * std::tan(std::fabs(probe().theta_ground))),
+              1e-2f);
+  EXPECT_LT(probe().V, 40.0f);
+  EXPECT_EQ(b->robot_limit_tick, race_state.tick);
+
+  // Good grip holds the same turn at half the speed: nothing is limited.
+  current_terrain->tiles[0].friction[0] = 3.0f;
+  b = rider(20, 20);
+  bend(b, 4, 30, 1);
+  robot_ride(b);
+  EXPECT_GT(std::fabs(probe().theta), gamma + 0.1f);
+  EXPECT_EQ(probe().theta_ground, probe().theta);
+  EXPECT_EQ(b->robot_limit_tick, -1000000);
+}
+
+TEST_F(RobotRide, AfterAGripLimitTheThrottleRisesOnlyAThirtySecondPerTick) {
+  struct row {
+    int limit_ago;  // ticks since the grip limit, -1 for none
+    float line_speed, before, after;
+  } rows[] = {
+      {0, 60, 0.2f, 0.23125f},   // wants full throttle, may add 1/32
+      {15, 60, 0.2f, 0.23125f},  // still within an eighth of a second
+      {17, 60, 0.2f, 1.0f},      // after it the throttle may jump up
+      {-1, 60, 0.2f, 1.0f},
+      {-1, 5, 0.5f, 0.46875f},   // it falls only 1/32 per tick
+      {3, 5, 0.5f, 0.0f},        // except right after a grip limit
+  };
+  for (const row& r : rows) {
+    bike* b = rider(20, r.line_speed);
+    b->robot_throttle = r.before;
+    b->robot_limit_tick = r.limit_ago < 0 ? -1000000 : race_state.tick - r.limit_ago;
+    robot_ride(b);
+    EXPECT_NEAR(b->controls.throttle, r.after, 1e-5f) << "limit " << r.limit_ago << " ticks ago, line " << r.line_speed;
+    EXPECT_NEAR(b->robot_throttle, r.after, 1e-5f);
+  }
+}
+
+TEST_F(RobotRide, BeforeAJumpTheRobotHoldsAtLeastItsSpeed) {
+  // Riding at 30 ft/s on a line that says 20, with the take-off some points ahead.
+  struct row {
+    int take_off;  // first airborne point, -1 for none
+  } rows[] = {{-1}, {8}, {14}};
+  for (const row& r : rows) {
+    bike* b = rider(30, 20);
+    line_point* p = robot_points(b);
+    if (r.take_off >= 0)
+      for (int i = r.take_off; i < r.take_off + 4; i++) p[i].speed = -20;
+    robot_ride(b);
+    const float p5 = 5.0f / 30.0f;  // point 5 lies 5 ft ahead
+    float t_jump = r.take_off < 0 ? 1e6f : p5 + (float)(r.take_off - 5) * 0.25f;
+    float e = std::fmin(std::fmax((t_jump - 3) * -0.5f, 0.0f), 1.0f);
+    EXPECT_NEAR(probe().t_jump, t_jump, 1e-3f) << "take-off at " << r.take_off;
+    EXPECT_NEAR(probe().V, 20 + e * 10, 1e-2f) << "take-off at " << r.take_off;
+  }
+}
+
+TEST_F(RobotRide, ASlowerRiderCrossingAheadSlowsTheRobot) {
+  bike* b = rider(30, 30);
+  // 8 ft ahead, doing 10 ft/s 30 degrees to the right of the robot's travel.
+  bike* o = robot(cx + 100, cz + 100);
+  const float theirs[3] = {5.0f, 0, -8.6602540f};
+  robots_place_frame(o, frame[0], frame[1], frame[2] - 8, theirs);
+  robot_ride(b);
+  EXPECT_NEAR(probe().V, 8.6602540f * 0.75f, 1e-2f) << "its forward speed, less a quarter, 10 s after the start";
+
+  // The same rider 8 ft behind the robot is left alone.
+  robots_place_frame(o, frame[0], frame[1], frame[2] + 8, theirs);
+  robot_ride(b);
+  EXPECT_NEAR(probe().V, 30.0f, 1e-2f);
+}
+
+}  // namespace
