@@ -29,6 +29,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_create.h"
+#include "bike/body_util.h"
 #include "bike/scenario.h"
 #include "files/search.h"
 #include "game/cmdline.h"
@@ -90,14 +91,27 @@ void print_classification() {
   const order_entry* order = race_state.finished ? race_state.final_order : race_state.order_table;
   int count = race_state.finished ? race_state.final_count : race_state.order_count;
   printf("%s\n", race_state.finished ? "Final classification" : "Order (race not finished)");
-  printf("%4s %4s %4s %-16s %4s %5s %10s\n", "Pos", "Slot", "No.", "Bike", "Laps", "Gates", "Time");
+  printf("%4s %4s %4s %-16s %4s %5s %10s %s\n", "Pos", "Slot", "No.", "Bike", "Laps", "Gates", "Time", "Finished");
   for (int i = 0; i < count; i++) {
     const order_entry* e = &order[i];
     const bike* b = rider_slots[e->slot];
     if (!b) continue;
     double t = e->gates > 0 ? (e->tick - race_state.start_tick) / 128.0 : 0.0;
-    printf("%4d %4d %4s %-16s %4d %5d %10.3f\n", i + 1, e->slot, bike_get_plate_number(b), bike_get_model_name(b),
-           bike_laps_from_gates(e->gates, first_lap_all, normal_lap_all), e->gates, t);
+    printf("%4d %4d %4s %-16s %4d %5d %10.3f %s\n", i + 1, e->slot, bike_get_plate_number(b), bike_get_model_name(b),
+           bike_laps_from_gates(e->gates, first_lap_all, normal_lap_all), e->gates, t, b->finished ? "yes" : "no");
+  }
+  // Where the robots that have not finished are, and in what state.
+  for (int i = 0; i < count; i++) {
+    const bike* b = rider_slots[order[i].slot];
+    if (!b || b->finished || b->personality == 0) continue;
+    dBodyID f = bike_get_frame_body(b);
+    const dReal* p = dBodyGetPosition(f);
+    const dReal* v = dBodyGetLinearVel(f);
+    printf("  slot %d at (%.0f, %.0f) gate %d: speed %.1f ft/s, lean %.2f, mode %d, crash %d, point %d of %d, "
+           "%.1f s since a point was reached\n",
+           b->slot, p[0], p[2], b->next_gate, sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), body_lean_angle(f),
+           b->robot_mode, b->crash_timer, b->robot_point, b->robot_line.count,
+           (race_state.tick - b->robot_progress_tick) / 128.0);
   }
 }
 
@@ -220,6 +234,9 @@ int main(int argc, char** argv) {
   int mark = console_ring.write_index;
   int ticks = 0, finish_seen = -1;
   int gates_up_at_start = 0, gates_down = -1;
+  // Falls (the frame past 1 rad of lean) and crashes (the rider thrown) of the field.
+  int falls = 0, crashes = 0;
+  std::vector<int> was_down(max_riders, 0), was_crashed(max_riders, 0);
   auto t0 = std::chrono::steady_clock::now();
   while (race_state.tick < max_ticks) {
     if (player >= 0) scenario_apply(rider_slots[player], scenario_script_at(script, race_state.tick));
@@ -234,6 +251,16 @@ int main(int argc, char** argv) {
       for (int g = 0; g < start_gate_count; g++) down += start_gates[g].fall_angle <= 0.0f;
       if (down == start_gate_count) gates_down = race_state.tick - 1;  // the tick that ran
     }
+    for (int i = 0; i < max_riders; i++) {
+      const bike* b = rider_slots[i];
+      if (!b || b->finished) continue;
+      int down = std::fabs(body_lean_angle(bike_get_frame_body(b))) > 1.0f;
+      int crashed = b->crash_timer > 0;
+      falls += down && !was_down[i];
+      crashes += crashed && !was_crashed[i];
+      was_down[i] = down;
+      was_crashed[i] = crashed;
+    }
     if (race_state.finished && finish_seen < 0) finish_seen = race_state.tick;
     if (finish_seen >= 0 && race_state.tick - finish_seen >= after_finish) break;
     if (!quiet && ticks % (128 * 30) == 0)
@@ -244,6 +271,7 @@ int main(int argc, char** argv) {
   printf("race time %.2f s (%d ticks run, race clock %d)\n", ticks / 128.0, ticks, race_state.tick);
   printf("ticks per second %.0f (%.3f ms per tick, %d riders)\n", seconds > 0 ? ticks / seconds : 0.0,
          ticks ? seconds * 1000 / ticks : 0.0, riders);
+  printf("falls %d, crashes %d\n", falls, crashes);
   printf("start gates: %d of %d up at the start tick, all down in tick %d\n", gates_up_at_start, start_gate_count,
          gates_down);
   for (int k = mark; k != console_ring.write_index; k = (k + 1) % console_lines)

@@ -12,6 +12,7 @@
 
 #include "bike/bike.h"
 #include "bike/body_util.h"
+#include "bike/collide.h"
 #include "files/random.h"
 #include "game/cmdline.h"
 #include "game/race.h"
@@ -31,6 +32,12 @@ constexpr float dt = 1.0f / 128.0f;
 constexpr int pick_lookahead = 8;
 unsigned char pick_back[pick_lookahead * 45 * 45];
 int pick_costs[45][45];
+
+// Lean angles (rad) of a bike lying over and of one fallen on its side, and how long a
+// robot may lie on its side before it is picked up.
+constexpr float lying_lean = 0.7f;
+constexpr float fallen_lean = 1.0f;
+constexpr int fallen_ticks = 256;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -301,6 +308,28 @@ int start_phase(bike* b) {
   return 0;
 }
 
+// A robot lying on its side at walking pace with no crash running has toppled over
+// slowly, which no crash test catches: after two seconds of that it is handled as a
+// crash, whose recovery stands bike and rider up again. (Left alone it lay there for
+// the rest of the race, and the race never ended.)
+void robot_stand_up(bike* b) {
+  if (b->crash_timer != 0) {
+    b->robot_down_ticks = 0;
+    return;
+  }
+  dBodyID frame = b->bodies[bike_body_frame];
+  const dReal* vel = dBodyGetLinearVel(frame);
+  float v = (float)std::sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
+  if (std::fabs(body_lean_angle(frame)) > fallen_lean && v < 5.0f) {
+    if (++b->robot_down_ticks > fallen_ticks) {
+      b->robot_down_ticks = 0;
+      bike_throw_rider(b);
+    }
+  } else {
+    b->robot_down_ticks = 0;
+  }
+}
+
 void careful_riding(bike* b) {
   const int T = race_state.tick;
   int count = b->robot_line.count;
@@ -375,6 +404,15 @@ void careful_riding(bike* b) {
   float g = clampf((target - lean) * 4.0f, -4, 4);
   bike_set_steer(b, clampf(((float)omega[2] - g) * 2.0f, -1, 1));
   robot_speed_control(b, v, V);
+  // A bike lying over at walking pace is not driven: full throttle and lock only spun
+  // it round on its side. With the feet down and the bars straight the bike's own dab
+  // push stands it up, and the ride goes on from upright.
+  if (std::fabs(lean) > lying_lean && v < 5.0f) {
+    bike_set_throttle(b, 0.0f);
+    bike_set_clutch(b, 0.0f);
+    bike_set_steer(b, 0.0f);
+    bike_set_sit_dab(b, 1.0f);
+  }
 }
 
 }  // namespace
@@ -439,6 +477,8 @@ void auto_pilot(bike* b) {
   if (!b || b->personality == 0) return;
   b->flags |= bike_flag_stop_wheelies_engine | bike_flag_stop_wheelies_brake | bike_flag_front_antilock |
               bike_flag_rear_antilock | bike_flag_automatic_shifting;
+  robot_stand_up(b);
+  robot_track_flight(b);
   robot_line_ready(b);
   advance_along_line(b);
   pick_next_line(b);

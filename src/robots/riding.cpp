@@ -169,6 +169,16 @@ void robot_speed_control(bike* b, float v, float V) {
   }
 }
 
+void robot_track_flight(bike* b) {
+  bool front_down = b->front_contact.depth > 0, rear_down = b->rear_contact.depth > 0;
+  if (!front_down && !rear_down) {
+    if (++b->robot_air_ticks >= 8) b->robot_flight = 1;
+  } else {
+    b->robot_air_ticks = 0;
+    if (b->robot_flight && front_down && rear_down && ++b->robot_flight > 32) b->robot_flight = 0;
+  }
+}
+
 void robot_ride(bike* b) {
   const int T = race_state.tick;
   const float t = T * dt;
@@ -236,9 +246,14 @@ void robot_ride(bike* b) {
       robot_travel_basis(vo, &ob);
       float theirs[4][3], oc[3] = {(float)Po[0], 0, (float)Po[2]};
       robot_probe_box(theirs, oc, ob, -2.0f, -4.0f - so, 2.0f, 4.0f);
+      // The boxes overlap when an edge of one crosses an edge of the other. Every pair of
+      // edges is tested: comparing only like-numbered edges misses two riders travelling
+      // the same way, whose like edges are parallel, so a robot never saw the rider it
+      // was running into from behind.
       bool overlap = false;
       for (int e = 0; e < 4 && !overlap; e++)
-        overlap = segments_cross(mine[e], mine[(e + 1) % 4], theirs[e], theirs[(e + 1) % 4]);
+        for (int f = 0; f < 4 && !overlap; f++)
+          overlap = segments_cross(mine[e], mine[(e + 1) % 4], theirs[f], theirs[(f + 1) % 4]);
       if (!overlap) continue;
       float d[3] = {(float)Po[0] - P[0], (float)Po[1] - P[1], (float)Po[2] - P[2]};
       float back[3] = {-d[0], -d[1], -d[2]};
@@ -336,7 +351,11 @@ void robot_ride(bike* b) {
     theta = e * theta;
     a = 1 - e * (1 - a);
   }
-  // 12. Jump preparation.
+  // 12. Jump preparation. A bike in flight, and until both wheels have been down for a
+  // quarter of a second after it, is held as if at the jump: the line's airborne points
+  // may already lie behind it, and a robot that leaned into the next turn in the air or
+  // braked as it landed fell on the landing.
+  if (b->robot_flight) t_jump = 0;
   if (t_jump < 3.0f) {
     float e = clampf((t_jump - 3.0f) * -0.5f, 0, 1);
     a = a + e * (1 - a);

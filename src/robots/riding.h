@@ -15,6 +15,10 @@ struct robot_basis {
 
 // One tick of normal riding.
 void robot_ride(bike* b);
+
+// Once a tick for every robot: whether it is in flight (8 ticks or more with neither
+// wheel down), until both wheels have been down for 32 ticks again.
+void robot_track_flight(bike* b);
 // Throttle, brakes and clutch toward target speed V at speed v (ft/s).
 void robot_speed_control(bike* b, float v, float V);
 // Signed radius (ft) of the circle through the bike, tangent to its travel, through

@@ -311,6 +311,67 @@ TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint)
   EXPECT_EQ(b->robot_progress_tick, race_state.tick);
 }
 
+// The frame rolled onto its side by `lean` rad about its travel axis, standing still.
+void lay_down(bike* b, float lean) {
+  dMatrix3 R;
+  dRFromAxisAndAngle(R, 0, 0, 1, lean);
+  dBodySetRotation(b->bodies[bike_body_frame], R);
+  dBodySetLinearVel(b->bodies[bike_body_frame], 0, 0, 0);
+  dBodySetAngularVel(b->bodies[bike_body_frame], 0, 0, 0);
+}
+
+TEST_F(RobotFollowing, ABikeLyingOverAtWalkingPaceIsNotDriven) {
+  struct row {
+    float lean;
+    bool driven;
+  } rows[] = {{0.3f, true}, {-0.6f, true}, {0.8f, false}, {-1.3f, false}};
+  for (const row& r : rows) {
+    bike* b = follow(1, 0, -100, 0, -80);
+    lay_down(b, r.lean);
+    ASSERT_NEAR(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), std::fabs(r.lean), 1e-3f);
+    auto_pilot(b);
+    if (r.driven) {
+      EXPECT_EQ(b->controls.throttle, 1.0f) << r.lean;
+    } else {
+      EXPECT_EQ(b->controls.throttle, 0.0f) << r.lean;
+      EXPECT_EQ(b->controls.clutch, 0.0f) << r.lean;
+      EXPECT_EQ(b->controls.steer, 0.0f) << r.lean;
+      EXPECT_EQ(b->controls.sit_dab, 1.0f) << r.lean;
+    }
+  }
+}
+
+TEST_F(RobotFollowing, ARobotLyingOnItsSideForTwoSecondsIsPickedUpLikeACrash) {
+  bike* b = follow(1, 0, -100, 0, -80);
+  lay_down(b, 1.3f);
+  for (int i = 0; i < 256; i++) {
+    b->robot_progress_tick = race_state.tick;
+    auto_pilot(b);
+    lay_down(b, 1.3f);
+  }
+  EXPECT_EQ(b->crash_timer, 0) << "two seconds on its side are allowed";
+  auto_pilot(b);
+  EXPECT_EQ(b->crash_timer, bike_crash_timer_start) << "then the crash recovery stands it up";
+
+  // Getting up in between starts the count again.
+  b = follow(1, 0, -100, 0, -80);
+  for (int i = 0; i < 400; i++) {
+    lay_down(b, i == 200 ? 0.2f : 1.3f);
+    b->robot_progress_tick = race_state.tick;
+    auto_pilot(b);
+  }
+  EXPECT_EQ(b->crash_timer, 0);
+  // Rolling along on its side at speed is a slide, not a topple.
+  b = follow(1, 0, -100, 0, -80);
+  for (int i = 0; i < 400; i++) {
+    lay_down(b, 1.3f);
+    dBodySetLinearVel(b->bodies[bike_body_frame], 0, 0, -8);
+    b->robot_progress_tick = race_state.tick;
+    auto_pilot(b);
+  }
+  EXPECT_EQ(b->crash_timer, 0);
+}
+
 // Picking lines from a store of one first-lap and one normal-lap section.
 class RobotPicking : public RobotField {
  protected:

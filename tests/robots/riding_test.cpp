@@ -412,4 +412,61 @@ TEST_F(RobotRide, ASlowerRiderCrossingAheadSlowsTheRobot) {
   EXPECT_NEAR(probe().V, 30.0f, 1e-2f);
 }
 
+TEST_F(RobotRide, ASlowerRiderStraightAheadOnTheSameHeadingSlowsTheRobot) {
+  // Riders travelling the same way have parallel boxes: only edges of different kinds
+  // cross. Straight ahead and a little to the side, at 8 ft, doing 10 ft/s.
+  const float side[] = {0.0f, 1.5f, -3.0f};
+  for (float dx : side) {
+    bike* b = rider(30, 30);
+    bike* o = robot(cx + 100, cz + 100);
+    const float theirs[3] = {0, 0, -10.0f};
+    robots_place_frame(o, frame[0] + dx, frame[1], frame[2] - 8, theirs);
+    robot_ride(b);
+    EXPECT_NEAR(probe().V, 10.0f * 0.75f, 1e-2f) << dx << " ft to the side";
+  }
+  // Beside the robot's box (more than its 4 ft width away) the rider does not count.
+  bike* b = rider(30, 30);
+  bike* o = robot(cx + 100, cz + 100);
+  const float theirs[3] = {0, 0, -10.0f};
+  robots_place_frame(o, frame[0] + 5, frame[1], frame[2] - 8, theirs);
+  robot_ride(b);
+  EXPECT_NEAR(probe().V, 30.0f, 1e-2f);
+}
+
+TEST_F(RobotRide, InFlightAndJustAfterLandingTheRobotIsHeldAsAtTheJump) {
+  // A line with no airborne point left ahead and a turn in it: on the ground the robot
+  // leans into the turn; in the air it is held within the jump's lean limit.
+  const float jump_limit = 3.14159265f / 2 - 1.3744469f;
+  bike* b = rider(30, 30);
+  bend(b, 4, 30, 1);
+  b->robot_flight = 0;
+  robot_ride(b);
+  EXPECT_GT(std::fabs(probe().theta_ground), jump_limit + 0.05f) << "on the ground the turn asks for more lean";
+
+  // Neither wheel down for 8 ticks: in flight.
+  b = rider(30, 30);
+  bend(b, 4, 30, 1);
+  b->robot_flight = 0;
+  b->robot_air_ticks = 0;
+  b->front_contact.depth = b->rear_contact.depth = 0;
+  for (int i = 0; i < 7; i++) robot_track_flight(b);
+  EXPECT_EQ(b->robot_flight, 0) << "7 ticks in the air is a bump, not a flight";
+  robot_track_flight(b);
+  EXPECT_NE(b->robot_flight, 0);
+  robot_ride(b);
+  EXPECT_EQ(probe().t_jump, 0.0f);
+  EXPECT_LE(std::fabs(probe().theta_ground), jump_limit + 1e-5f);
+  EXPECT_GE(probe().V, 30.0f - 1e-3f) << "no braking into the landing";
+
+  // Landed: one wheel down keeps the hold, both down for 32 ticks end it.
+  b->front_contact.depth = 0.05f;
+  for (int i = 0; i < 40; i++) robot_track_flight(b);
+  EXPECT_NE(b->robot_flight, 0) << "the rear wheel is still in the air";
+  b->rear_contact.depth = 0.05f;
+  for (int i = 0; i < 31; i++) robot_track_flight(b);
+  EXPECT_NE(b->robot_flight, 0);
+  robot_track_flight(b);
+  EXPECT_EQ(b->robot_flight, 0);
+}
+
 }  // namespace

@@ -48,6 +48,10 @@ constexpr float amateur_factor = 0.90f;
 // itself down in the first corners; 8 ft apart it spreads over the track.
 constexpr float lane_offset = 8.0f;
 
+// Half the spread of the section-0 lines across the start straight where they merge
+// (the straight is 32 ft wide).
+constexpr float start_lane_half_width = 12.0f;
+
 float skill_factor(int skill) { return skill == 0 ? novice_factor : skill == 1 ? amateur_factor : 1.0f; }
 
 struct gates_file {
@@ -319,14 +323,30 @@ int datagen_lines(const char* out_dir) {
         if (l == 0) ticks[k] = t;
       }
     }
-    // Section 0: one line per start gate, straight off the gate, then onto its lane.
+    // Section 0: one line per start gate. Each leaves its gate straight ahead and keeps
+    // the gates' order across the track: the line of a gate further left stays further
+    // left, so no two lines of the field cross (lines that crossed knocked the pack down
+    // on the start straight). At the merge point the lines lie side by side across the
+    // straight; through the first turn each then drifts to the nearest of the three lanes
+    // that the later sections follow.
     float merge_s = design_s_at(&d, 512, 600);
+    float end_s = cp_s(starts[0]);
+    const track_point& m = d.line[design_index_at(&d, merge_s)];
+    float pad_left = 1e9f, pad_right = -1e9f;
+    for (size_t gi = 0; gi < g.gate_x.size(); gi++) {
+      // Across the pad, to the right of travel (-m.tz, m.tx), from the merge point.
+      float across = (g.gate_x[gi] - m.x) * -m.tz + (g.gate_z[gi] - m.z) * m.tx;
+      pad_left = fminf(pad_left, across);
+      pad_right = fmaxf(pad_right, across);
+    }
+    float pad_half = fmaxf(fmaxf(-pad_left, pad_right), 1.0f);
     int ticks0 = 0;
     for (size_t gi = 0; gi < g.gate_x.size() && (int)gi < line_slot_count; gi++) {
-      float lane = lanes[gi % 3];
-      const track_point& m = d.line[design_index_at(&d, merge_s)];
-      float mx = m.x + lane * -m.tz, mz = m.z + lane * m.tx;
       float gx = g.gate_x[gi], gz = g.gate_z[gi];
+      float across = (gx - m.x) * -m.tz + (gz - m.z) * m.tx;
+      float merge_lane = start_lane_half_width * across / pad_half;
+      float end_lane = merge_lane < -0.5f * lane_offset ? -lane_offset : merge_lane > 0.5f * lane_offset ? lane_offset : 0.0f;
+      float mx = m.x + merge_lane * -m.tz, mz = m.z + merge_lane * m.tx;
       float fx = -sinf(g.gate_angle[gi]), fz = -cosf(g.gate_angle[gi]);  // the gate faces -z at angle 0
       std::vector<path_point> path;
       // A Hermite curve from the gate, leaving along its heading, to the merge point
@@ -340,7 +360,19 @@ int datagen_lines(const char* out_dir) {
         float z = h00 * gz + h10 * span * fz + h01 * mz + h11 * span * m.tz;
         path.push_back({x, z, merge_s, v[design_index_at(&d, merge_s)]});
       }
-      centre_path(d, v, merge_s, cp_s(starts[0]), lane, &path);
+      // From the merge point to the section's end the offset eases from the merge lane
+      // to the end lane.
+      std::vector<path_point> rest;
+      centre_path(d, v, merge_s, end_s, 0.0f, &rest);
+      for (size_t i = 0; i < rest.size(); i++) {
+        float u = rest.size() > 1 ? (float)i / (float)(rest.size() - 1) : 1.0f;
+        float w = u * u * (3 - 2 * u);
+        float lane = merge_lane + (end_lane - merge_lane) * w;
+        const track_point& c = d.line[design_index_at(&d, rest[i].s)];
+        rest[i].x += lane * -c.tz;
+        rest[i].z += lane * c.tx;
+        path.push_back(rest[i]);
+      }
       int t = 0;
       std::vector<line_point> pts = sample_path(d, flights, path, 0.0f, accel, &t);
       if (pts.size() < 3) continue;
