@@ -137,8 +137,10 @@ bool in_range(const track_design& d, float s, float a, float b) {
   return a <= b ? s >= a && s <= b : s >= a || s <= b;
 }
 
-// Speed a rider of the skill (0..2) can hold at every centre-line sample.
-std::vector<float> lap_speeds(const track_design& d, int skill) {
+// Speed a rider of the skill (0..2) can hold at every centre-line sample on the lane
+// `lane` ft to the right of the centre line: in a turn the inside lane runs a tighter
+// circle than the centre line and must be slower, the outside lane a wider one.
+std::vector<float> lap_speeds(const track_design& d, int skill, float lane) {
   const float f = skill_factor(skill);
   const int n = (int)d.line.size();
   const float step = d.length / (float)n;
@@ -149,7 +151,12 @@ std::vector<float> lap_speeds(const track_design& d, int skill) {
     const track_point& a = d.line[(k + n - 5) % n];
     const track_point& b = d.line[(k + 5) % n];
     float cross = a.tx * b.tz - a.tz * b.tx, dotp = a.tx * b.tx + a.tz * b.tz;
-    kappa[k] = fabsf(atan2f(cross, dotp)) / (10 * step);
+    float kc = fabsf(atan2f(cross, dotp)) / (10 * step);
+    // The turn goes toward the right (+lane) side when the tangent swings toward the
+    // right of travel, (-tz, tx).
+    float toward_right = (b.tx - a.tx) * -a.tz + (b.tz - a.tz) * a.tx;
+    float inside = toward_right > 0 ? lane : -lane;  // how far the lane lies inside the turn
+    kappa[k] = kc / fmaxf(1.0f - inside * kc, 0.25f);
   }
   for (int k = 0; k < n; k++) {
     float lat = (d.line[k].bank > 0.2f ? banked_lateral : flat_lateral) * f;
@@ -306,7 +313,13 @@ int datagen_lines(const char* out_dir) {
   int ok = 1;
   for (int skill = 0; skill < 3 && ok; skill++) {
     lines_clear();
-    std::vector<float> v = lap_speeds(d, skill);
+    std::vector<float> v = lap_speeds(d, skill, 0.0f);
+    std::vector<float> lane_v[3];
+    for (int l = 0; l < 3; l++) lane_v[l] = lap_speeds(d, skill, lanes[l]);
+    // Section 0 changes lanes through the first turn: it rides at the slowest lane's speed.
+    std::vector<float> slowest = v;
+    for (size_t k = 0; k < slowest.size(); k++)
+      for (int l = 0; l < 3; l++) slowest[k] = fminf(slowest[k], lane_v[l][k]);
     const float accel = 9.0f + 4.0f * skill_factor(skill);
     // Sections 1 .. F+N-1 run from checkpoint starts[k-1] to starts[k]; their section
     // ticks give time A, and time B adds the next section's.
@@ -315,7 +328,7 @@ int datagen_lines(const char* out_dir) {
       float a = cp_s(starts[k - 1]), b = cp_s(starts[k]);
       for (int l = 0; l < 3; l++) {
         std::vector<path_point> path;
-        centre_path(d, v, a, b, lanes[l], &path);
+        centre_path(d, lane_v[l], a, b, lanes[l], &path);
         int t = 0;
         std::vector<line_point> pts = sample_path(d, flights, path, path.empty() ? 0 : path[0].cap, accel, &t);
         if (pts.size() < 3) continue;
@@ -363,7 +376,7 @@ int datagen_lines(const char* out_dir) {
       // From the merge point to the section's end the offset eases from the merge lane
       // to the end lane.
       std::vector<path_point> rest;
-      centre_path(d, v, merge_s, end_s, 0.0f, &rest);
+      centre_path(d, slowest, merge_s, end_s, 0.0f, &rest);
       for (size_t i = 0; i < rest.size(); i++) {
         float u = rest.size() > 1 ? (float)i / (float)(rest.size() - 1) : 1.0f;
         float w = u * u * (3 - 2 * u);
