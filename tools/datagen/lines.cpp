@@ -36,7 +36,10 @@ constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
 // The double is rolled, not jumped: below the speed that clears its gap (about 46 ft/s
 // off the lip) the bike lands on the face of the second hill and crashes.
 constexpr float double_speed = 28.0f;
-constexpr float rhythm_speed = 22.0f;
+// The rhythm section's 3 ft rollers are rolled one by one: at 22 ft/s a field of 20
+// robots fell there some thirty times a race (and again and again while setting off
+// among the rollers); at 16 ft/s it falls about a third less often over the whole lap.
+constexpr float rhythm_speed = 16.0f;
 constexpr float whoops_speed = 18.0f;
 // The novice and amateur lines ride at these fractions of the expert's speeds. Slower
 // lines do not make the robots fall less: they spend longer in the pack and a novice
