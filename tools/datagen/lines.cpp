@@ -40,7 +40,10 @@ constexpr float double_speed = 28.0f;
 // robots fell there some thirty times a race (and again and again while setting off
 // among the rollers); at 16 ft/s it falls about a third less often over the whole lap.
 constexpr float rhythm_speed = 16.0f;
-constexpr float whoops_speed = 18.0f;
+// The whoops (1.5 ft bumps 12 ft apart) likewise: at 18 ft/s they threw the robots
+// about more than anything else on the lap; at 14 ft/s a field of 20 falls five times
+// less often and hardly a robot is lapped.
+constexpr float whoops_speed = 14.0f;
 // The novice and amateur lines ride at these fractions of the expert's speeds. Slower
 // lines do not make the robots fall less: they spend longer in the pack and a novice
 // field at 0.72 was still on its last lap 60000 ticks after the start.
