@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bike/physics_math.h"
 #include "game/race.h"
 #include "track/timing_gates.h"
 
@@ -45,6 +46,13 @@ int bike_is_down(const bike* b) { return b->down_state != 0 && !b->finished ? 1 
 float bike_get_clutch(const bike* b) { return b->controls.clutch; }
 float bike_get_throttle(const bike* b) { return b->controls.throttle; }
 dBodyID bike_get_frame_body(const bike* b) { return b->bodies[bike_body_frame]; }
+float bike_get_speed(const bike* b) {
+  dBodyID frame = b->bodies[bike_body_frame];
+  if (!frame) return 0.0f;
+  float v[3];
+  bike_math::body_velocity(frame, v);
+  return bike_math::len3(v);
+}
 dBodyID bike_get_rider_body(const bike* b) { return b->bodies[bike_body_rider]; }
 int bike_get_gear(const bike* b) { return b->gear; }
 const char* bike_get_model_name(const bike* b) { return b->model.name; }

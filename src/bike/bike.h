@@ -216,6 +216,8 @@ int bike_is_down(const bike* b);
 float bike_get_clutch(const bike* b);
 float bike_get_throttle(const bike* b);
 dBodyID bike_get_frame_body(const bike* b);
+// Speed of the frame body (ft/s), 0 without one.
+float bike_get_speed(const bike* b);
 dBodyID bike_get_rider_body(const bike* b);
 int bike_get_gear(const bike* b);
 const char* bike_get_model_name(const bike* b);

@@ -32,12 +32,6 @@ void fork_axis(const bike* b, float k[3]) {
   normalise3(k, up);
 }
 
-float frame_speed(const bike* b) {
-  float v[3];
-  body_velocity(b->bodies[bike_body_frame], v);
-  return len3(v);
-}
-
 // Roll rate: the frame's angular velocity about its own z axis.
 float roll_rate(const bike* b) {
   dBodyID frame = b->bodies[bike_body_frame];
@@ -87,7 +81,7 @@ void normal_model(bike* b) {
   float X = b->steering_strength * steer * b->direct_steering;
   float lean = body_lean_angle(frame);
   float wz = roll_rate(b);
-  float V = frame_speed(b);
+  float V = bike_get_speed(b);
   float t;
   float axle_rate = (float)dJointGetHingeAngleRate(b->joints[bike_joint_front_axle]);
   if (!touching(b->front_contact) || fabsf(axle_rate) <= pi / 4.0f) {
@@ -281,7 +275,7 @@ void bike_dab_step(bike* b) {
   }
   float h = b->max_dab_speed;
   if (b->blame_timer <= -512.0f && h < 75.0f) h = 75.0f;
-  float V = frame_speed(b);
+  float V = bike_get_speed(b);
   if (!(V <= h)) return;
   float lean = body_lean_angle(frame);
   if (V > 15.0f && !(touching(b->front_contact) && touching(b->rear_contact) && fabsf(lean) >= 0.5890486f)) return;

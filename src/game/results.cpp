@@ -30,16 +30,8 @@ int compare_race_order(const void* a, const void* b) {
   return x->slot < y->slot ? -1 : (x->slot > y->slot ? 1 : 0);
 }
 
-static float frame_speed(const bike* b) {
-  dBodyID body = bike_get_frame_body(b);
-  if (!body) return 0.0f;
-  const dReal* v = dBodyGetLinearVel(body);
-  float x = (float)v[0], y = (float)v[1], z = (float)v[2];
-  return sqrtf(x * x + y * y + z * z);
-}
-
 int compare_rider_speed(const void* a, const void* b) {
-  float sa = frame_speed(*(bike* const*)a), sb = frame_speed(*(bike* const*)b);
+  float sa = bike_get_speed(*(bike* const*)a), sb = bike_get_speed(*(bike* const*)b);
   if (sa > sb) return -1;
   if (sa < sb) return 1;
   return 0;

@@ -317,10 +317,7 @@ void robot_stand_up(bike* b) {
     b->robot_down_ticks = 0;
     return;
   }
-  dBodyID frame = b->bodies[bike_body_frame];
-  const dReal* vel = dBodyGetLinearVel(frame);
-  float v = (float)std::sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
-  if (std::fabs(body_lean_angle(frame)) > fallen_lean && v < 5.0f) {
+  if (std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean && bike_get_speed(b) < 5.0f) {
     if (++b->robot_down_ticks > fallen_ticks) {
       b->robot_down_ticks = 0;
       bike_throw_rider(b);
@@ -374,8 +371,7 @@ void careful_riding(bike* b) {
     bike_set_rear_brake(b, 0.0f);
     return;
   }
-  const dReal* vel = dBodyGetLinearVel(frame);
-  float v = (float)std::sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
+  float v = bike_get_speed(b);
   const dReal* aw = dBodyGetAngularVel(frame);
   dVector3 omega, rel;
   dBodyVectorFromWorld(frame, aw[0], aw[1], aw[2], omega);
@@ -402,7 +398,6 @@ void careful_riding(bike* b) {
   // frame's y axis, its yaw rate, the law does not hold the lean at walking pace and
   // robots fell over whenever they rode carefully.)
   float g = clampf((target - lean) * 4.0f, -4, 4);
-  bike_set_steer(b, clampf(((float)omega[2] - g) * 2.0f, -1, 1));
   robot_speed_control(b, v, V);
   // A bike lying over at walking pace is not driven: full throttle and lock only spun
   // it round on its side. With the feet down and the bars straight the bike's own dab
@@ -412,7 +407,9 @@ void careful_riding(bike* b) {
     bike_set_clutch(b, 0.0f);
     bike_set_steer(b, 0.0f);
     bike_set_sit_dab(b, 1.0f);
+    return;
   }
+  bike_set_steer(b, clampf(((float)omega[2] - g) * 2.0f, -1, 1));
 }
 
 }  // namespace

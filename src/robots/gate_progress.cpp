@@ -60,11 +60,6 @@ int previous_section_start(int p) {
 
 int tick_at(const bike* b, int p) { return p < 0 ? 0 : bike_get_gate_tick(b, p); }
 
-float frame_speed(const bike* b) {
-  const dReal* v = dBodyGetLinearVel(b->bodies[bike_body_frame]);
-  return (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
 void empty_samples(bike* b) {
   b->samples[0].count = 0;
   b->samples[1].count = 0;
@@ -174,7 +169,7 @@ bool robot_on_line(const bike* b) {
     d2 = pp - along * along / ll;
   }
   if (d2 > 16.0) return false;
-  float v = frame_speed(b);
+  float v = bike_get_speed(b);
   return !(std::fabs(A.speed) < 0.9375f * v && std::fabs(B.speed) < 0.9375f * v);
 }
 
@@ -235,7 +230,7 @@ void sample_point(bike* b) {
   pt.x = (float)p[0];
   pt.y = (float)p[1];
   pt.z = (float)p[2];
-  pt.speed = frame_speed(b);
+  pt.speed = bike_get_speed(b);
   pt.lean = body_lean_angle(frame);
   if (!(b->front_contact.depth > 0) && !(b->rear_contact.depth > 0)) pt.speed = std::copysign(pt.speed, -1.0f);
   growable_array* a = &b->samples[gate_to_line_section(b->next_gate) % 2];
@@ -269,7 +264,7 @@ void gates_and_lines_update(bike* b) {
   if (T % 32 == 0 && b->personality == 0) sample_point(b);
 
   if (b->down_state == 0) {
-    if (T * dt > S * dt + 2.0f && frame_speed(b) < 5.0f) b->down_state = 1;
+    if (T * dt > S * dt + 2.0f && bike_get_speed(b) < 5.0f) b->down_state = 1;
   } else if (b->down_state == 1) {
     b->down_state = 2;
     if (b->personality != 0) {
