@@ -143,6 +143,7 @@ extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n"
          "leak:libGLX_mesa.so\n"
+         "leak:swrast_dri.so\n"
          "leak:libGLX.so\n"
          "leak:libX11.so\n";
 }

@@ -133,12 +133,14 @@ bool render_write_png_rgba(const std::string& path, int width, int height, const
   return render_write_png(path, spec);
 }
 
-// Under LeakSanitizer: D-Bus, Mesa and Xlib under SDL keep allocations of their own
-// for the life of the process. Weak, so that a test program that also links the
-// platform's display helper (which has the same list) takes that one.
+// Under LeakSanitizer: D-Bus, Mesa (its GLX layer and software driver) and Xlib under
+// SDL keep allocations of their own for the life of the process. Weak, so that a test
+// program that also links the platform's display helper (which has the same list)
+// takes that one.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n"
          "leak:libGLX_mesa.so\n"
+         "leak:swrast_dri.so\n"
          "leak:libGLX.so\n"
          "leak:libX11.so\n";
 }
