@@ -1,9 +1,9 @@
 // The audio context and the game's sound operations. One context is open at a time;
 // it comes from one of three drivers: the mixer driver (the software mixer fed to the
 // desktop's sound device by an audio thread), the readback driver (the same mixer
-// without a device, mixed one block per call for --record-audio) and a hardware
-// per-sound-buffer driver that does not exist on Linux (it fails to open and the mixer
-// driver is used). Start-up opens audio, the main loop calls audio_frame and
+// without a device, mixed one block per call for --record-audio) and the per-sound
+// buffer driver (every sound a buffer of its own, mixed at its own rate by the audio
+// device's callback). Start-up opens audio, the main loop calls audio_frame and
 // audio_readback, shutdown and the fatal paths call audio_close; the engine sound
 // uses the sound operations.
 #pragma once
@@ -12,8 +12,8 @@ struct window;         // the platform window (window.h); only passed through
 struct audio_context;  // what a driver's open returns
 struct sound;          // a driver's sound handle
 
-// Opens the desktop's audio: the hardware-buffer driver when the option "dsnd" is on
-// (always fails here), then the mixer driver when "waveout" is on. Null when audio is
+// Opens the desktop's audio: the per-sound buffer driver when the option "dsnd" is on,
+// then, if that is off or fails, the mixer driver when "waveout" is on. Null when audio is
 // already open or no driver opened (the game then runs silent).
 audio_context* audio_open(window* w);
 // Opens the readback driver: stereo 8-bit output at rate Hz, block_samples frames per

@@ -1,7 +1,7 @@
 // The audio driver table and the audio context record, shared by the dispatch in
-// audio.cpp and the drivers: audio_dsnd.cpp (absent on Linux), audio_mixer.cpp (the
-// software mixer fed to an SDL audio device by an audio thread) and audio_readback.cpp
-// (the software mixer mixed on request). Only the platform layer and its tests see it.
+// audio.cpp and the drivers: audio_dsnd.cpp (one buffer per sound, mixed in the SDL
+// device callback), audio_mixer.cpp (the software mixer fed to an SDL audio device by
+// an audio thread) and audio_readback.cpp (the software mixer mixed on request). Only the platform layer and its tests see it.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include "platform/mixer.h"
 
 struct platform_mutex;
+
+struct dsnd_buffer;
 
 // The sixteen operations of a driver, in this order.
 struct audio_driver {
@@ -59,4 +61,18 @@ struct audio_context {
   platform_mutex* mutex;    // guards the mixer against the audio thread
   void* thread;
   std::atomic<int> control;  // audio_control_* bits
+  // Per-sound buffer driver: every buffer alive, mixed at device_rate by the device's
+  // callback (device is the callback-mode SDL device; 0 in contexts made for dsnd_mix).
+  dsnd_buffer* buffers;
+  int device_rate;
 };
+
+// The per-sound buffer driver's volume and pan law, in millibels: an amplitude
+// 0..32767 through the 1025-entry table with interpolation (negative: -10000); the
+// buffer pan of a game pan; the buffer volume of a game volume at a game pan.
+int dsnd_millibels(int amplitude);
+int dsnd_buffer_pan(int pan);
+int dsnd_buffer_volume(int volume, int pan);
+// Mixes frames stereo frames of every playing buffer of c into out (16-bit, left then
+// right). The device callback calls it under the device lock.
+void dsnd_mix(audio_context* c, int16_t* out, int frames);

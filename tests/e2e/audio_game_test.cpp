@@ -33,15 +33,14 @@ int run_game(const files_temp_roots& roots, const std::vector<std::string>& args
   return c.timed_out ? -2 : code;
 }
 
-TEST(AudioGame, OpensThroughTheMixerDriverAndShutsDownCleanly) {
+TEST(AudioGame, OpensThroughThePerSoundBufferDriverAndShutsDownCleanly) {
   if (!have_display()) GTEST_SKIP() << "no X display";
   files_temp_roots roots;
   EXPECT_EQ(run_game(roots, {}, 2), 0);
   std::string log = files_slurp(roots.home + "lastlog.txt");
-  for (const char* line : {"DirectSound is not available on this system", "Waveout rate: 22050",
-                           "Audio opened!", "Audio thread begin", "Closing audio", "Audio thread end"})
+  for (const char* line : {"Opening dsnd audio...", "Audio opened!", "Closing audio"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-  EXPECT_LT(log.find("Audio thread end"), log.find("Destroying window")) << log;
+  EXPECT_LT(log.find("Closing audio"), log.find("Destroying window")) << log;
 }
 
 TEST(AudioGame, RecordAudioWritesOneBlockPerRaceTick) {

@@ -40,15 +40,34 @@ TEST(AudioOpen, DsndOffOpensTheMixerDriver) {
   EXPECT_NE(r.log.find("probe: driver=waveout fragment=344 queued=8"), std::string::npos) << r.log;
 }
 
-TEST(AudioOpen, HardwareBufferDriverIsAbsentAndTheMixerDriverIsUsed) {
-  auto r = sound_run_child("", open_probe_close);
-  ASSERT_EQ(r.exit_code, 0) << r.log;
-  size_t dsnd = r.log.find("DirectSound is not available on this system");
-  size_t wave = r.log.find("Opening waveOut audio...");
-  ASSERT_NE(dsnd, std::string::npos) << r.log;
-  ASSERT_NE(wave, std::string::npos) << r.log;
-  EXPECT_LT(dsnd, wave);
-  EXPECT_TRUE(sound_log_has(r.log, "Audio opened!")) << r.log;
+TEST(AudioOpen, DefaultOpensThePerSoundBufferDriverAndItsBuffersPlay) {
+  auto r = sound_run_child("", [] {
+    audio_context* c = audio_open(nullptr);
+    if (!c) return 2;
+    log_printf("probe: driver=%s\n", c->driver->name);
+    std::vector<unsigned char> wave(22050);
+    for (size_t i = 0; i < wave.size(); i++) wave[i] = (unsigned char)(i % 20 < 10 ? 200 : 56);
+    sound* s = sound_create(c, (int)wave.size(), wave.data(), 0);
+    if (!s) return 3;
+    sound_set_loop(s, 1);
+    sound_play(s);
+    // The device callback moves the buffer on; wait for it (bounded only against a hang).
+    int position = 0;
+    for (int i = 0; i < 3000 && position == 0; i++) {
+      sleep_for(0, 1000);
+      position = sound_position(s);
+    }
+    sound_stop(s);
+    int stopped = sound_position(s);
+    sound_free(s);
+    audio_close(c);
+    log_printf("probe: position=%d stopped=%d current=%d\n", position, stopped, audio_current() != nullptr);
+    return position > 0 && stopped == 0 && !audio_current() ? 0 : 1;
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.log;
+  for (const char* line : {"Opening dsnd audio...", "Audio opened!", "probe: driver=dsnd", "Closing audio"})
+    EXPECT_TRUE(sound_log_has(r.log, line)) << line << "\n" << r.log;
+  EXPECT_EQ(r.log.find("Opening waveOut"), std::string::npos) << r.log;
 }
 
 TEST(AudioOpen, DsndAndWaveoutOffStaysSilent) {
