@@ -322,26 +322,7 @@ bool write_default_track(const std::string& root) {
 }
 
 bool write_global_files(const std::string& root) {
-  bool ok = true;
-  // Sky box: a gradient from the horizon haze to blue, with soft clouds.
-  const int n = 128;
-  const char* names[6] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm", "sky-env.ppm"};
-  for (int f = 0; f < 6; f++) {
-    std::vector<unsigned char> rgb((size_t)n * n * 3);
-    for (int y = 0; y < n; y++)
-      for (int x = 0; x < n; x++) {
-        float v = f == 4 ? 0.0f : (float)y / (n - 1);  // 0 at the top, 1 at the horizon
-        if (f == 5) v = 0.5f;
-        float cloud = texture_noise(x / 16 + f * 9, y / 16, 41) * 0.5f + texture_noise(x / 8 + f * 5, y / 8, 43) * 0.5f;
-        cloud = cloud > 0.7f ? (cloud - 0.7f) / 0.3f * (1 - v) : 0.0f;
-        float r = 70 + 120 * v, g = 120 + 90 * v, b = 200 + 40 * v;
-        unsigned char* p = &rgb[((size_t)y * n + x) * 3];
-        p[0] = (unsigned char)fminf(255, r + (245 - r) * cloud);
-        p[1] = (unsigned char)fminf(255, g + (245 - g) * cloud);
-        p[2] = (unsigned char)fminf(255, b + (250 - b) * cloud);
-      }
-    ok = ok && write_ppm_file(root + names[f], n, n, rgb);
-  }
+  bool ok = write_sky_files(root);
   // Roost: a round lump of dirt, soft at its edge.
   {
     const int s = 32;

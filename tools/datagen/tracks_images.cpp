@@ -75,7 +75,7 @@ float texture_noise(int x, int y, int seed) {
   return (float)((h ^ (h >> 16)) & 0xffff) / 65535.0f;
 }
 
-static float smooth_noise(float x, float y, int seed) {
+float smooth_noise(float x, float y, int seed) {
   int xi = (int)floorf(x), yi = (int)floorf(y);
   float fx = x - xi, fy = y - yi;
   fx = fx * fx * (3 - 2 * fx);
