@@ -88,6 +88,10 @@ std::vector<held_message> hold_back_list;
 constexpr int hold_back_window = 1024;
 std::vector<lagged_datagram> lag_queue;
 constexpr size_t lag_queue_max = 1024;
+// Far-ahead server ticks in a row, and the last one's distance ahead of the estimate
+// (see server_tick_acceptable).
+int far_tick_streak;
+int far_tick_offset;
 
 // restart_race takes the server's track, start tick and rider infos of an online race.
 void start_online_race() {
@@ -144,6 +148,7 @@ void take_race(const race_announcement& a) {
   client_highest_info_slot = 40;
   client_highest_server_tick = 0;
   client_last_server_tick = 0;
+  far_tick_streak = 0;
   client_last_gate = 0;
   rider_state_history_reset();
 }
@@ -194,14 +199,36 @@ void handle_your_slot(const uint8_t* p, int n) {
   }
 }
 
-// A server tick the clock may take: above 0, at most net_tick_max and, once the clock
-// runs, at most tick_jump_max ahead of the estimate. A running server never jumps ten
-// minutes at once; such a value is corrupt and would throw the race clock away.
+// A tick the client may take from the server: above 0, at most net_tick_max and, once
+// the clock runs, at most tick_jump_max ahead of the estimate. A running server does
+// not jump ten minutes at once; such a value is corrupt and would throw the race
+// clock away.
 constexpr int tick_jump_max = 10 * 60 * 128;
 
 int tick_plausible(int t) {
   if (t <= 0 || t > net_tick_max) return 0;
   return client_last_server_tick <= 0 || t - client_last_server_tick <= tick_jump_max;
+}
+
+// Unless the server keeps saying so: when this client stood still (a stopped
+// process, a suspended machine) the server's clock really is far ahead. After
+// resync_ticks far-ahead ticks in a row that agree with each other to within a
+// second, the clock takes them.
+constexpr int resync_ticks = 8;
+
+int server_tick_acceptable(int t) {
+  if (tick_plausible(t)) {
+    far_tick_streak = 0;
+    return 1;
+  }
+  if (t <= 0 || t > net_tick_max) return 0;
+  int offset = t - client_last_server_tick;  // both in 1..net_tick_max
+  far_tick_streak = far_tick_streak > 0 && std::abs(offset - far_tick_offset) <= 128 ? far_tick_streak + 1 : 1;
+  far_tick_offset = offset;
+  if (far_tick_streak < resync_ticks) return 0;
+  far_tick_streak = 0;
+  if (verbose >= 1) log_printf("Following the server clock, %d ticks ahead\n", offset);
+  return 1;
 }
 
 void handle_tick(int server_tick, int echo) {
@@ -210,7 +237,7 @@ void handle_tick(int server_tick, int echo) {
     if (echo > 0 && echo <= race_state.tick) client_slot_ping[client_slot] = race_state.tick - echo;
     else if (verbose >= 1) log_printf("Ignoring echo %d at race tick %d\n", echo, race_state.tick);
   }
-  if (!tick_plausible(server_tick)) {
+  if (!server_tick_acceptable(server_tick)) {
     if (verbose >= 1)
       log_printf("Ignoring server tick %d (estimate %d)\n", server_tick, client_last_server_tick);
     return;
@@ -474,6 +501,7 @@ void client_reset() {
   client_start_tick = 0;
   client_highest_server_tick = 0;
   client_last_server_tick = 0;
+  far_tick_streak = 0;
   client_out_sequence = 0;
   client_in_sequence = 0;
   client_last_gate = 0;
