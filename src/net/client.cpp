@@ -222,7 +222,7 @@ int server_tick_acceptable(int t) {
     return 1;
   }
   if (t <= 0 || t > net_tick_max) return 0;
-  int offset = t - client_last_server_tick;  // both in 1..net_tick_max
+  int offset = t - client_last_server_tick;  // both positive: no overflow
   far_tick_streak = far_tick_streak > 0 && std::abs(offset - far_tick_offset) <= 128 ? far_tick_streak + 1 : 1;
   far_tick_offset = offset;
   if (far_tick_streak < resync_ticks) return 0;
