@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -97,6 +98,8 @@ TEST(NetClock, AServerTickOf0x7FFFFFFFMidRaceIsIgnoredAndTheRaceGoesOn) {
   }
   EXPECT_EQ(not_climbing, 0);
   EXPECT_EQ(wrong_server_tick, 0);
+  printf("after the 0x7FFFFFFF tick: %zu states, race tick %d -> %d, server clock %d\n",
+         states.size() - states_at_hostile, states[states_at_hostile].race_tick, states.back().race_tick, server_tick);
   // Three seconds of race ticks went by after the hostile tick.
   EXPECT_GE(states.back().race_tick - states[states_at_hostile].race_tick, 3 * 128 - 8);
   EXPECT_EQ(log.find("Client track modified"), std::string::npos);
