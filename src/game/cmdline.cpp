@@ -37,6 +37,7 @@ int draw_ping = 1;
 int draw_render_stats;
 char server_address[256];
 char server_password[256];
+int server_password_set;
 char start_track[256];
 char demo_file_arg[1024];
 int no_sound;
@@ -81,6 +82,7 @@ void cmdline_reset() {
   draw_render_stats = 0;
   server_address[0] = 0;
   server_password[0] = 0;
+  server_password_set = 0;
   start_track[0] = 0;
   demo_file_arg[0] = 0;
   no_sound = 0;
@@ -277,7 +279,12 @@ static int match_one(option_cursor* c, int* exit_code) {
     copy_text(server_address, sizeof server_address, address);
     return 1;
   }
-  if (match_option(c, "--password", &v)) { copy_text(server_password, sizeof server_password, v); return 1; }
+  if (match_option(c, "--password", &v)) {
+    // An empty password is still a password: the login proof is made from it.
+    copy_text(server_password, sizeof server_password, v);
+    server_password_set = v != nullptr;
+    return 1;
+  }
   if (match_option(c, "--chase-center", &v)) {
     float x, y, z;
     if (!v || sscanf(v, "%f,%f,%f", &x, &y, &z) != 3 || !std::isfinite(x) || !std::isfinite(y) ||

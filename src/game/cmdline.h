@@ -57,6 +57,7 @@ extern int draw_ping;
 extern int draw_render_stats;
 extern char server_address[256];  // empty when not connecting
 extern char server_password[256];
+extern int server_password_set;   // --password was given, even empty
 extern char start_track[256];     // folder to start a race on, empty for none
 extern char demo_file_arg[1024];  // demo named on the command line, empty for none
 

@@ -251,7 +251,7 @@ double mainloop_pace(double* wall_now) {
 static double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 static double server_follow_factor() {
-  double d = (client_last_server_tick - race_state.tick - 1) / 128.0;
+  double d = ((double)client_last_server_tick - race_state.tick - 1) / 128.0;
   if (d >= 0) {
     if (race_state.tick < race_state.start_tick) return 1 + 3 * clampd(d, 0, 1);
     return 1 + 0.125 * clampd(8 * d, 0, 1);
@@ -452,7 +452,7 @@ static void one_tick(double wall_now) {
   update_client();
   if (!track_loaded()) render_mode = mode_title;
 
-  if (!paused && render_mode != mode_title && (!client_socket_open || client_last_server_tick > 0)) {
+  if (!paused && render_mode != mode_title && client_race_clock_running()) {
     loop_io.race_tick();
     if (audio_capture && main_audio) {
       const unsigned char* block = audio_readback(main_audio);

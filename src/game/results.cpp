@@ -5,6 +5,7 @@
 
 #include <ode/ode.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -58,8 +59,8 @@ int average_segment_time(int from, int to) {
     if (!b) continue;
     int a = e->gates;
     if (from < F) {
-      int c = from == -1 ? 0 : gate_tick(b, from);
-      int d = gate_tick(b, to);
+      long long c = from == -1 ? 0 : gate_tick(b, from);
+      long long d = gate_tick(b, to);
       if (c == -1 || d == -1 || !passed_between(b, from, to) || d - c < 0) continue;
       sum += d - c;
       count++;
@@ -70,7 +71,7 @@ int average_segment_time(int from, int to) {
       long long rider_sum = 0;
       int copies = 0;
       for (; epos < a; bpos += N, epos += N) {
-        int c = gate_tick(b, bpos), d = gate_tick(b, epos);
+        long long c = gate_tick(b, bpos), d = gate_tick(b, epos);
         if (c == -1 || d == -1 || !passed_between(b, bpos, epos)) continue;
         rider_sum += d - c;
         copies++;
@@ -83,17 +84,21 @@ int average_segment_time(int from, int to) {
     }
   }
   if (count == 0) return 60 * 128;
-  return (int)(sum / count);
+  long long average = sum / count;
+  return average > INT_MAX ? INT_MAX : (int)average;
 }
 
 int cut_track_penalty(int slot) {
   const bike* b = slot >= 0 && slot < max_riders ? rider_slots[slot] : nullptr;
   if (!b) return 0;
   int gates = bike_get_next_gate(b);
-  int m = 0, p = 0;
+  // Ticks come from the race and from other riders' gate events: their differences
+  // are taken in 64 bits.
+  int m = 0;
+  long long p = 0;
   long long penalty = 0;
   for (int j = 0; j < gates; j++) {
-    int t = gate_tick(b, j);
+    long long t = gate_tick(b, j);
     if (t == -1) {
       m++;
       continue;
@@ -154,15 +159,16 @@ static void apply_penalties(order_entry* e) {
   if (best > 0 && normal_lap_all > 0) {
     int end = bike_lap_end_position(best, first_lap_all, normal_lap_all);
     int before = bike_lap_end_position(best - 1, first_lap_all, normal_lap_all);
-    int t1 = bike_get_gate_tick(b, end), t0 = bike_get_gate_tick(b, before);
-    int T = t1 - t0;
+    long long t1 = bike_get_gate_tick(b, end), t0 = bike_get_gate_tick(b, before);
+    long long T = t1 - t0;
     if (t1 != -1 && t0 != -1 && T > 0)
       while (penalty > T && e->gates > first_lap_all) {
         e->gates -= normal_lap_all;
-        penalty -= T;
+        penalty -= (int)T;
       }
   }
-  e->tick += penalty;
+  long long tick = (long long)e->tick + penalty;
+  e->tick = tick > INT_MAX ? INT_MAX : (int)tick;
 }
 
 static void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -175,8 +181,13 @@ static void appendf(std::string& out, const char* format, ...) {
   if (n > 0) out.append(buffer, (size_t)(n < (int)sizeof buffer ? n : (int)sizeof buffer - 1));
 }
 
-static void append_time(std::string& out, int ms) {
-  appendf(out, "%3d:%02d.%03d", ms / 1000 / 60, ms / 1000 % 60, ms % 1000);
+// Whole milliseconds of a time in seconds; kept to a range that converts safely
+// whatever ticks a rider's gates hold.
+static void append_time(std::string& out, double seconds) {
+  if (!(seconds > -1e9)) seconds = -1e9;
+  if (seconds > 1e9) seconds = 1e9;
+  long long ms = (long long)(seconds * 1000.0);
+  appendf(out, "%3lld:%02lld.%03lld", ms / 1000 / 60, ms / 1000 % 60, ms % 1000);
 }
 
 // 1 when gate position j is the last of a lap.
@@ -198,11 +209,11 @@ std::string results_text(long date) {
     bike* b = rider_slots[e->slot];
     if (!b || !bike_check_finished(b)) continue;
     appendf(out, "%4s | %12s | %4d | ", bike_get_plate_number(b), bike_get_model_name(b), laps_from_gates(e->gates));
-    append_time(out, (int)((double)(e->tick - start) / 128.0 * 1000.0));
+    append_time(out, ((double)e->tick - start) / 128.0);
     float best_time = 0.0f;
     int best = results_best_lap(b, &best_time);
     appendf(out, " | %4d | ", best);
-    append_time(out, (int)((double)best_time * 1000.0));
+    append_time(out, (double)best_time);
     out += "\r\n";
   }
   for (int i = 0; i < race_state.final_count; i++) {
@@ -214,7 +225,7 @@ std::string results_text(long date) {
     for (int j = 0; j < gates; j++) {
       int t = bike_get_gate_tick(b, j);
       if (t == -1) appendf(out, "%8d", -1);
-      else appendf(out, "%8.3f", (t - start) / 128.0);
+      else appendf(out, "%8.3f", ((double)t - start) / 128.0);
       out += (lap_end(j) || j == gates - 1) ? "\r\n" : " ";
     }
   }

@@ -4,9 +4,12 @@
 // reliable channel. update_client runs once per fixed tick from the main loop; the
 // console queues chat through client_queue_reliable; start-up and the menus disconnect.
 // Every datagram is checked: it must come from the server's address and have its
-// type's minimum length, and every slot and count in it must be in range.
+// type's minimum length, and every slot, count, tick, echo and gate position in it
+// must be in range before it enters any arithmetic. A reliable message is
+// acknowledged only once it is kept (taken or held back), so none is ever lost.
 #include "net/client.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "game/results.h"
 #include "game/settings.h"
 #include "game/util.h"
+#include "platform/sys.h"
 #include "track/track.h"
 #include "ui/menu.h"
 #include "ui/skins.h"
@@ -79,9 +83,15 @@ struct lagged_datagram {
 
 std::vector<reliable_record> reliable_queue;
 std::vector<held_message> hold_back_list;
-constexpr size_t hold_back_max = 1024;
+// Messages are held back only this far ahead of the expected sequence number, which
+// bounds the list; one further ahead is not acknowledged and comes again.
+constexpr int hold_back_window = 1024;
 std::vector<lagged_datagram> lag_queue;
 constexpr size_t lag_queue_max = 1024;
+// Far-ahead server ticks in a row, and the last one's distance ahead of the estimate
+// (see server_tick_acceptable).
+int far_tick_streak;
+int far_tick_offset;
 
 // restart_race takes the server's track, start tick and rider infos of an online race.
 void start_online_race() {
@@ -138,6 +148,7 @@ void take_race(const race_announcement& a) {
   client_highest_info_slot = 40;
   client_highest_server_tick = 0;
   client_last_server_tick = 0;
+  far_tick_streak = 0;
   client_last_gate = 0;
   rider_state_history_reset();
 }
@@ -148,7 +159,7 @@ void handle_race(const uint8_t* p, int n) {
   if (!proto_parse_race(p, n, &a)) return;
   if (client_race_id != 0 && a.race_id != client_race_id) return;
   int found = 0;
-  for (int k = 0; k < track_list.count && !found; k++)
+  for (int k = 0; a.folder_ok && k < track_list.count && !found; k++)
     if (track_list.folders && track_list.folders[k] && strcmp(track_list.folders[k], a.folder) == 0) found = 1;
   if (!found || !track_file_name_ok(a.folder)) {
     console_printf("Can't find track '%.150s'\n", a.folder);
@@ -188,8 +199,49 @@ void handle_your_slot(const uint8_t* p, int n) {
   }
 }
 
+// A tick the client may take from the server: above 0, at most net_tick_max and, once
+// the clock runs, at most tick_jump_max ahead of the estimate. A running server does
+// not jump ten minutes at once; such a value is corrupt and would throw the race
+// clock away.
+constexpr int tick_jump_max = 10 * 60 * 128;
+
+int tick_plausible(int t) {
+  if (t <= 0 || t > net_tick_max) return 0;
+  return client_last_server_tick <= 0 || t - client_last_server_tick <= tick_jump_max;
+}
+
+// Unless the server keeps saying so: when this client stood still (a stopped
+// process, a suspended machine) the server's clock really is far ahead. After
+// resync_ticks far-ahead ticks in a row that agree with each other to within a
+// second, the clock takes them.
+constexpr int resync_ticks = 8;
+
+int server_tick_acceptable(int t) {
+  if (tick_plausible(t)) {
+    far_tick_streak = 0;
+    return 1;
+  }
+  if (t <= 0 || t > net_tick_max) return 0;
+  int offset = t - client_last_server_tick;  // both positive: no overflow
+  far_tick_streak = far_tick_streak > 0 && std::abs(offset - far_tick_offset) <= 128 ? far_tick_streak + 1 : 1;
+  far_tick_offset = offset;
+  if (far_tick_streak < resync_ticks) return 0;
+  far_tick_streak = 0;
+  if (verbose >= 1) log_printf("Following the server clock, %d ticks ahead\n", offset);
+  return 1;
+}
+
 void handle_tick(int server_tick, int echo) {
-  if (echo != 0 && client_slot < 40) client_slot_ping[client_slot] = race_state.tick - echo;
+  // The echo is a race tick of one of our own states: never 0 (none), never ahead.
+  if (echo != 0 && client_slot < 40) {
+    if (echo > 0 && echo <= race_state.tick) client_slot_ping[client_slot] = race_state.tick - echo;
+    else if (verbose >= 1) log_printf("Ignoring echo %d at race tick %d\n", echo, race_state.tick);
+  }
+  if (!server_tick_acceptable(server_tick)) {
+    if (verbose >= 1)
+      log_printf("Ignoring server tick %d (estimate %d)\n", server_tick, client_last_server_tick);
+    return;
+  }
   if (client_highest_server_tick == 0) race_state.tick = server_tick;
   if (server_tick > client_highest_server_tick) {
     client_highest_server_tick = server_tick;
@@ -207,14 +259,21 @@ void handle_tick(int server_tick, int echo) {
 void handle_states(const uint8_t* p, int n) {
   int race, server_tick, echo, count;
   if (!proto_parse_states(p, n, &race, &server_tick, &echo, &count) || race != client_race_id) return;
-  for (int i = 0; i < count; i++) {
+  // A count outside 0..40 cannot be right: the records present are taken and the
+  // datagram is reported like one cut short.
+  int count_ok = count >= 0 && count <= net_client_slots;
+  for (int i = 0; !count_ok || i < count; i++) {
     state_record r;
-    if (!proto_parse_state_record(p, n, i, &r)) {
+    if (i >= net_client_slots || !proto_parse_state_record(p, n, i, &r)) {
       console_print("State packet too small\n");
       return;
     }
     int s = r.slot;
     if (s >= 40 || slot_kind[s] != slot_outside || !rider_slots[s] || r.tick <= client_slot_last_tick[s]) continue;
+    if (!tick_plausible(r.tick)) {
+      if (verbose >= 1) log_printf("Ignoring state of slot %d at tick %d\n", s, r.tick);
+      continue;
+    }
     if (client_race_slot != 40) {
       int steps = client_slot_last_tick[s] > 0 ? r.tick - client_slot_last_tick[s] : 0;
       bike_unpack_state(rider_slots[s], r.frame, rider_state_frame_size, rider_state_version, steps);
@@ -228,12 +287,16 @@ void handle_states(const uint8_t* p, int n) {
 
 void apply_gate_events(const uint8_t* payload, int n) {
   int race, count;
-  gate_event events[40];
-  if (!proto_parse_gate_events(payload, n, &race, &count, events, 40) || race != client_race_id) return;
-  for (int i = 0; i < count && i < 40; i++) {
+  gate_event events[net_gate_events_max];
+  if (!proto_parse_gate_events(payload, n, &race, &count, events, net_gate_events_max) || race != client_race_id)
+    return;
+  for (int i = 0; i < count && i < net_gate_events_max; i++) {
     const gate_event& e = events[i];
     if (e.slot < 0 || e.slot >= 40 || e.slot == client_slot || !rider_slots[e.slot]) continue;
-    if (e.position < 0 || e.position > 1000000) continue;
+    if (e.position < 0 || e.position >= bike_max_gate_positions || e.tick < 0 || e.tick > net_tick_max) {
+      if (verbose >= 1) log_printf("Ignoring gate event of slot %d: position %d, tick %d\n", e.slot, e.position, e.tick);
+      continue;
+    }
     bike_set_gate_tick(rider_slots[e.slot], e.position, e.tick);
     bike_reset_progress(rider_slots[e.slot], e.position + 1);
   }
@@ -261,27 +324,48 @@ void process_reliable(int sub_type, const uint8_t* payload, int n) {
   }
 }
 
+void send_reliable_ack(int seq) {
+  uint8_t ack[16];
+  send_bytes(ack, proto_build_reliable_ack(ack, client_slot, client_token, seq));
+}
+
+int held_already(int seq) {
+  for (const held_message& h : hold_back_list)
+    if (h.sequence == seq) return 1;
+  return 0;
+}
+
 void handle_reliable(const uint8_t* p, int n) {
   int seq, sub, len;
   const uint8_t* payload;
   if (!proto_parse_reliable(p, n, &seq, &sub, &payload, &len)) return;
-  uint8_t ack[16];
-  send_bytes(ack, proto_build_reliable_ack(ack, client_slot, client_token, seq));
-  if (seq < client_in_sequence) return;
-  if (seq > client_in_sequence) {
-    if (hold_back_list.size() >= hold_back_max) return;
-    held_message r;
-    r.sequence = seq;
-    r.length = n;
-    memcpy(r.bytes, p, (size_t)n);
-    size_t at = 0;
-    while (at < hold_back_list.size() && hold_back_list[at].sequence <= seq) at++;
-    hold_back_list.insert(hold_back_list.begin() + (long)at, r);
+  if (seq < client_in_sequence) {  // a repeat: taken already, acknowledged again
+    send_reliable_ack(seq);
     return;
   }
+  if (seq > client_in_sequence) {
+    if (seq - client_in_sequence >= hold_back_window) {
+      if (verbose >= 1) log_printf("Not holding reliable message %d (expecting %d)\n", seq, client_in_sequence);
+      return;
+    }
+    if (!held_already(seq)) {
+      held_message r;
+      r.sequence = seq;
+      r.length = n;
+      memcpy(r.bytes, p, (size_t)n);
+      size_t at = 0;
+      while (at < hold_back_list.size() && hold_back_list[at].sequence <= seq) at++;
+      hold_back_list.insert(hold_back_list.begin() + (long)at, r);
+    }
+    send_reliable_ack(seq);
+    return;
+  }
+  if (client_in_sequence == INT_MAX) return;  // the numbers are used up
+  send_reliable_ack(seq);
   client_in_sequence++;
   process_reliable(sub, payload, len);
-  while (!hold_back_list.empty() && hold_back_list[0].sequence <= client_in_sequence) {
+  while (!hold_back_list.empty() && hold_back_list[0].sequence <= client_in_sequence &&
+         client_in_sequence < INT_MAX) {
     held_message r = hold_back_list[0];
     hold_back_list.erase(hold_back_list.begin());
     if (r.sequence < client_in_sequence) continue;
@@ -405,6 +489,7 @@ void client_reset() {
   client_socket_open = 0;
   server_address[0] = 0;
   memset(server_password, 0, sizeof server_password);
+  server_password_set = 0;
   memset(&client_server, 0, sizeof client_server);
   client_token = 0;
   client_slot = 40;
@@ -416,6 +501,7 @@ void client_reset() {
   client_start_tick = 0;
   client_highest_server_tick = 0;
   client_last_server_tick = 0;
+  far_tick_streak = 0;
   client_out_sequence = 0;
   client_in_sequence = 0;
   client_last_gate = 0;
@@ -451,7 +537,7 @@ void send_client_info() {
   char text[net_client_info_text_max + 1];
   int len = proto_rider_info_text(text, net_client_info_text_max, &r);
   uint8_t proof[4];
-  proto_login_proof(server_password[0] ? server_password : nullptr, client_token, proof);
+  proto_login_proof(server_password_set ? server_password : nullptr, client_token, proof);
   uint8_t m[net_receive_size + 64];
   int n = proto_build_client_info(m, client_slot, client_token, proof, text, len);
   memset(proof, 0, sizeof proof);
@@ -485,6 +571,8 @@ int client_queue_reliable(int sub_type, const void* payload, int length) {
 }
 
 int client_reliable_pending() { return (int)reliable_queue.size(); }
+
+int client_race_clock_running() { return !client_socket_open || client_last_server_tick > 0; }
 
 void client_request_restart() {
   if (client_socket < 0) return;
@@ -522,12 +610,12 @@ void update_client() {
     client_state = client_connecting;
     client_send_time = game_clock;
     uint8_t m[16];
-    send_bytes(m, proto_build_connect(m, server_password[0] != 0));
+    send_bytes(m, proto_build_connect(m, server_password_set));
     console_print("Contacting server\n");
   }
 
   // 3-5.
-  if (client_last_server_tick > 0) client_last_server_tick++;
+  if (client_last_server_tick > 0 && client_last_server_tick < INT_MAX) client_last_server_tick++;
   bike* own = own_bike();
   if (client_race_slot >= 0 && client_race_slot < 40 && own) {
     uint8_t frame[rider_state_frame_size];
@@ -549,7 +637,7 @@ void update_client() {
   uint8_t m[64];
   switch (client_state) {
     case client_connecting:
-      send_bytes(m, proto_build_connect(m, server_password[0] != 0));
+      send_bytes(m, proto_build_connect(m, server_password_set));
       console_print("Contacting server\n");
       break;
     case client_introduced:

@@ -66,6 +66,8 @@ int client_queue_reliable(int sub_type, const void* payload, int length);
 void client_request_restart();
 // Reliable messages waiting for the server's acknowledgment (tests, HUD).
 int client_reliable_pending();
+// 1 when the race clock may tick: offline, or online once the server's clock is known.
+int client_race_clock_running();
 
 // What starts the race when the server gives the client its slot: restart_race on the
 // online gate assignments with the server's track, length, laps and start tick.

@@ -196,18 +196,22 @@ int proto_parse_accepted(const uint8_t* p, int n, int* slot, int* token, int* ve
   return 1;
 }
 
+static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 int proto_parse_race(const uint8_t* p, int n, race_announcement* out) {
   if (!valid(p, n, msg_race)) return 0;
   int len = n - 37;
-  if (len < 1 || len >= (int)sizeof out->folder) return 0;
-  if (memchr(p + 37, 0, (size_t)len)) return 0;
+  const uint8_t* zero = (const uint8_t*)memchr(p + 37, 0, (size_t)len);
+  out->folder_ok = len >= 1 && len < (int)sizeof out->folder && !zero;
+  int kept = zero ? (int)(zero - (p + 37)) : len;
+  if (kept > (int)sizeof out->folder - 1) kept = (int)sizeof out->folder - 1;
   out->race_id = proto_get_int(p + 1);
-  out->length = proto_get_int(p + 5);
-  out->laps = proto_get_int(p + 9);
-  out->start_tick = proto_get_int(p + 13);
+  out->length = clamp_int(proto_get_int(p + 5), 0, net_tick_max);
+  out->laps = clamp_int(proto_get_int(p + 9), 0, net_laps_max);
+  out->start_tick = clamp_int(proto_get_int(p + 13), 0, net_tick_max);
   memcpy(out->digest, p + 17, 20);
-  memcpy(out->folder, p + 37, (size_t)len);
-  out->folder[len] = 0;
+  memcpy(out->folder, p + 37, (size_t)kept);
+  out->folder[kept] = 0;
   return 1;
 }
 
@@ -242,7 +246,6 @@ int proto_parse_tick(const uint8_t* p, int n, int* race_id, int* server_tick, in
 int proto_parse_states(const uint8_t* p, int n, int* race_id, int* server_tick, int* echo, int* count) {
   if (!valid(p, n, msg_states)) return 0;
   int c = proto_get_int(p + 13);
-  if (c < 0 || c > net_client_slots) return 0;
   *race_id = proto_get_int(p + 1);
   *server_tick = proto_get_int(p + 5);
   *echo = proto_get_int(p + 9);
@@ -251,9 +254,8 @@ int proto_parse_states(const uint8_t* p, int n, int* race_id, int* server_tick, 
 }
 
 int proto_parse_state_record(const uint8_t* p, int n, int i, state_record* out) {
-  if (i < 0 || i >= net_client_slots) return 0;
+  if (i < 0 || n < 17 || i >= (n - 17) / net_state_record_size) return 0;
   int at = 17 + i * net_state_record_size;
-  if (at + net_state_record_size > n) return 0;
   int w = proto_get_int(p + at);
   out->slot = w & 63;
   out->ping = w >> 6;
@@ -287,7 +289,7 @@ int proto_parse_reliable_ack(const uint8_t* p, int n, int* sequence) {
 int proto_parse_gate_events(const uint8_t* payload, int n, int* race_id, int* count, gate_event* out, int max) {
   if (!payload || n < 8) return 0;
   int c = proto_get_int(payload + 4);
-  if (c < 0 || c > (n - 8) / 12) return 0;
+  if (c < 0 || c > (n - 8) / 12 || c > net_gate_events_max) return 0;
   *race_id = proto_get_int(payload);
   *count = c;
   for (int i = 0; i < c && i < max; i++) {

@@ -1,8 +1,9 @@
 // The race server protocol: building every message the client sends and parsing every
 // message it receives. Byte 0 of a datagram is its type; every multi-byte field is a
 // 32-bit little-endian integer; a text runs to the end of the datagram. Parsers check
-// the minimum length of their type and that slots and counts are in range, and return
-// 0 for a message to ignore. The multiplayer client calls these; tests drive them.
+// the minimum length of their type and that slots are in range, and return 0 for a
+// message to ignore; values that enter the race's arithmetic are kept to the ranges
+// below. The multiplayer client calls these; tests drive them.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,12 @@ constexpr int net_state_record_size = 47;
 constexpr int net_client_info_text_max = 981;  // message 3
 constexpr int net_reliable_info_text_max = 464;  // reliable client info
 constexpr int net_chat_max = 466;
+// The most gate-event records a reliable payload can hold.
+constexpr int net_gate_events_max = (net_receive_size - 6 - 8) / 12;
+// The highest tick the client takes from a server (over 97 days of racing): every
+// tick, start tick and race length stays this far from overflowing an int.
+constexpr int net_tick_max = 1 << 30;
+constexpr int net_laps_max = 1000;
 
 // Message types, client to server.
 enum {
@@ -101,19 +108,22 @@ int proto_build_gate_passed(uint8_t* out, int race_id, int position, int tick);
 // Server messages. Each returns 1 when the datagram p of n bytes is valid.
 int proto_parse_accepted(const uint8_t* p, int n, int* slot, int* token, int* version);  // slot 0..39
 struct race_announcement {
-  int race_id, length, laps, start_tick;
+  int race_id, length, laps, start_tick;  // length and start tick 0..net_tick_max, laps 0..net_laps_max
   uint8_t digest[20];
-  char folder[256];
+  char folder[256];  // the name's bytes up to the first zero byte, cut to 255
+  int folder_ok;     // 1 when the name is 1..255 bytes without a zero byte
 };
-int proto_parse_race(const uint8_t* p, int n, race_announcement* out);  // folder 1..255 bytes, no zero byte
+// Every race message of the minimum length parses; a folder name that is not
+// folder_ok names no installed track.
+int proto_parse_race(const uint8_t* p, int n, race_announcement* out);
 int proto_parse_rider_info(const uint8_t* p, int n, int* race_id, int* slot, rider_info* r);  // slot 0..39
 int proto_parse_your_slot(const uint8_t* p, int n, int* race_id, int* race_slot, rider_info* r);  // 0..40
 int proto_parse_tick(const uint8_t* p, int n, int* race_id, int* server_tick, int* echo);
-// The header of message 11; count 0..40.
+// The header of message 11; count as the message gives it (the client checks it).
 int proto_parse_states(const uint8_t* p, int n, int* race_id, int* server_tick, int* echo, int* count);
 struct state_record {
   int slot;  // w & 63
-  int ping;  // w >> 6
+  int ping;  // w >> 6, within +-2^25
   int tick;
   uint8_t frame[rider_state_frame_size];
 };
@@ -126,6 +136,7 @@ int proto_parse_reliable_ack(const uint8_t* p, int n, int* sequence);
 struct gate_event {
   int slot, position, tick;
 };
-// The gate events payload: race id, count (0..what the payload holds), records. At most
-// max records are stored in out; count is the number in the payload.
+// The gate events payload: race id, count (0..what the payload holds, at most
+// net_gate_events_max), records. At most max records are stored in out; count is the
+// number in the payload.
 int proto_parse_gate_events(const uint8_t* payload, int n, int* race_id, int* count, gate_event* out, int max);

@@ -205,7 +205,7 @@ void draw_race_overlay(int slot) {
   }
   if (draw_ping && client_socket_open && client_slot >= 0 && client_slot < 40) {
     int ping_ms = (int)((int64_t)client_slot_ping[client_slot] * 1000 / 128);
-    int offset_ms = (int)((int64_t)(client_last_server_tick - race_state.tick) * 1000 / 128);
+    int offset_ms = (int)(((int64_t)client_last_server_tick - race_state.tick) * 1000 / 128);
     snprintf(text, sizeof text, "Ping - %dms (%dms offset)", ping_ms, offset_ms);
     line(text);
   }

@@ -67,6 +67,11 @@ TEST_F(results_test, CutTrackPenalties) {
        (250 + 300) / 2 + 128 - 50},
       // Two separate cuts add up.
       {"two cuts", 8, 4, {{100, -1, 150, -1, 200}, {100, 200, 300, 400, 500}}, (200 + 128 - 50) * 2},
+      // Ticks whose differences do not fit an int: the penalty is taken whole, then capped.
+      {"a tick far before the one ahead of the cut", 8, 4,
+       {{1000, 6000, -1, -2147478648}, {1000, 6000, 7000, 8000}}, 0x3fffffff},
+      {"a field time spanning the whole int range", 8, 4,
+       {{100, 200, -1, 556}, {100, -2000000000, 300, 2000000000}}, 0x3fffffff},
   };
   for (const penalty_case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,10 +2,18 @@
 // system picks): joining, the race announcement, rider infos, the race clock, states
 // both ways into the history, the reliable channel (chat, gate events, rules, order,
 // repeats, one message in flight), leaving, and datagrams that must be ignored: from
-// another address, truncated, or naming slots out of range. Every loop is bounded.
+// another address, truncated, or naming slots out of range. A table of hostile
+// packets runs each against a race in progress, with a server that keeps its clock
+// and re-sends what was not acknowledged: the race must keep ticking, the states keep
+// going out and every acknowledged message be taken. Every loop is bounded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +25,7 @@
 #include "bike/state_history.h"
 #include "game/cmdline.h"
 #include "game/race.h"
+#include "game/results.h"
 #include "game/util.h"
 #include "net/client.h"
 #include "support/frames_bike.h"
@@ -43,6 +52,27 @@ void fake_race_start() {
   }
 }
 
+// The client's debug lines go to a log file of this test program's own, chosen
+// before anything is logged.
+struct test_log {
+  std::string path;
+  test_log() {
+    char name[] = "/tmp/kv_net_log_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path = name;
+    setenv("WOLK_LOGFILE", name, 1);
+  }
+  ~test_log() { unlink(path.c_str()); }
+} the_log;
+
+int log_has(const std::string& text) {
+  std::ifstream f(the_log.path);
+  std::stringstream all;
+  all << f.rdbuf();
+  return all.str().find(text) != std::string::npos;
+}
+
 int console_has(const std::string& text) {
   for (int age = 0; age < console_lines; age++) {
     const char* line = console_ring.lines[ring_index(console_ring.write_index - 1 - age, console_lines)];
@@ -66,7 +96,17 @@ struct client_test : ::testing::Test {
   char* folders[1] = {folder_name};
   char* long_names[1] = {long_name};
   track_list_t saved_list;
-  int ticking = 0;  // advance the race tick with the game clock
+  int ticking = 0;  // advance the race tick as the main loop does
+  // Serving: the server's clock runs one tick per client tick and goes out every
+  // fourth tick; reliable messages sent through send_reliable that the client has not
+  // acknowledged go out again every half second, as a server does.
+  int serving = 0;
+  int server_clock = 0;
+  int ticks_run = 0;
+  std::map<int, bytes> unacked;
+  std::vector<int> acked;  // every acknowledgment the server got
+  int next_seq = 0;        // the server's next reliable sequence number
+  int expected_other_tick = 0;
 
   void SetUp() override {
     char home[] = "/tmp/kv_net_XXXXXX";
@@ -90,6 +130,7 @@ struct client_test : ::testing::Test {
     for (int i = 0; i < 20; i++) server_digest[i] = (uint8_t)(0x40 + i);
     client_race_starter = fake_race_start;
     rider_state_history_reset();
+    verbose = 1;
   }
 
   void TearDown() override {
@@ -102,15 +143,43 @@ struct client_test : ::testing::Test {
     track_list = saved_list;
     track.folder[0] = 0;
     fake_server_close(&fs);
+    verbose = 0;
+  }
+  // A fresh fixture for the next row of a table.
+  void restart() {
+    TearDown();
+    heard.clear();
+    ticking = serving = ticks_run = next_seq = 0;
+    unacked.clear();
+    if (truncate(the_log.path.c_str(), 0) != 0) ADD_FAILURE() << "log not emptied";
+    acked.clear();
+    SetUp();
   }
 
   // One fixed tick of the client, then whatever reached the server.
   void tick() {
     game_clock += 1.0 / 128.0;
-    if (ticking) race_state.tick++;
+    if (ticking && client_race_clock_running()) race_state.tick++;
     update_client();
     usleep(50);
-    for (bytes& m : fake_server_drain(&fs)) heard.push_back(m);
+    ticks_run++;
+    for (bytes& m : fake_server_drain(&fs)) {
+      if (m.size() >= 13 && m[0] == 18) {
+        acked.push_back(fs_int_at(m, 9));
+        unacked.erase(fs_int_at(m, 9));
+      }
+      heard.push_back(m);
+    }
+    if (!serving) return;
+    server_clock++;
+    if (ticks_run % 4 == 0) send(fs_int_message(10, {race_id, server_clock, 0}));
+    if (ticks_run % 64 == 0)
+      for (auto& [seq, m] : unacked) send(m);
+  }
+  void send_reliable(int seq, int sub_type, const bytes& payload) {
+    bytes m = fs_reliable(seq, sub_type, payload);
+    unacked[seq] = m;
+    send(m);
   }
   // Ticks until the server hears a message of type (at most max ticks); the message.
   bytes until_heard(int type, int max = 600) {
@@ -144,6 +213,7 @@ struct client_test : ::testing::Test {
     send(fs_int_message(10, {race_id, 2000, 0}));
     ASSERT_TRUE(until_state(client_racing));
     ticking = 1;
+    server_clock = client_last_server_tick;
   }
 };
 
@@ -410,6 +480,7 @@ TEST_F(client_test, GateEventsRulesAndServerMessages) {
 
 TEST_F(client_test, RefusedTracksVersionsAndPasswords) {
   snprintf(server_password, sizeof server_password, "secret");
+  server_password_set = 1;
   bytes connect = until_heard(0);
   EXPECT_EQ(fs_int_at(connect, 1), 1);
   send(fs_int_message(2, {own_slot, 0x12345678, 4}));
@@ -510,6 +581,311 @@ TEST_F(client_test, QueueingWhileOfflineSaysNotConnected) {
   EXPECT_FALSE(client_queue_reliable(rel_chat, "hi", 2));
   EXPECT_TRUE(console_has("Not connected to server"));
   EXPECT_EQ(client_reliable_pending(), 0);
+}
+
+
+// A gate events payload: race id, count (the records' number unless given), records.
+bytes gate_payload(const std::vector<std::vector<int>>& records, int count = -1) {
+  bytes m = fs_int_message(0, {race_id, count < 0 ? (int)records.size() : count});
+  for (const std::vector<int>& r : records) {
+    bytes rec = fs_int_message(0, {r[0], r[1], r[2]});
+    m.insert(m.end(), rec.begin() + 1, rec.end());
+  }
+  m.erase(m.begin());
+  return m;
+}
+
+fs_state_record other_record(int tick) {
+  fs_state_record rec{};
+  rec.w = other_slot | (7 << 6);
+  rec.tick = tick;
+  bike_pack_state(rider_slots[other_slot], rec.frame);
+  return rec;
+}
+
+struct hostile_row {
+  const char* name;
+  std::function<void(client_test&)> send;   // what the server sends (it may tick)
+  const char* console;                       // a line the client prints, or null
+  const char* log;                           // a debug line it logs, or null
+  std::function<void(client_test&)> check;  // what the packets must (not) have done
+};
+
+TEST_F(client_test, HostilePacketsNeitherStopTheRaceNorLoseAnAcknowledgedMessage) {
+  auto own_ping_sane = [](client_test&) {
+    EXPECT_GE(client_slot_ping[own_slot], 0);
+    EXPECT_LE(client_slot_ping[own_slot], 64);
+  };
+  std::vector<hostile_row> rows = {
+      {"a server tick of 0x7FFFFFFF",
+       [](client_test& t) { t.send(fs_int_message(10, {race_id, INT_MAX, 0})); }, nullptr,
+       "Ignoring server tick 2147483647", nullptr},
+      {"server ticks of 0 and below",
+       [](client_test& t) {
+         for (int v : {0, -5, INT_MIN}) t.send(fs_int_message(10, {race_id, v, 0}));
+       },
+       nullptr, "Ignoring server tick -2147483648", nullptr},
+      {"a server tick over ten minutes ahead",
+       [](client_test& t) { t.send(fs_int_message(10, {race_id, t.server_clock + 10 * 60 * 128 + 50, 0})); },
+       nullptr, "Ignoring server tick", nullptr},
+      {"a server clock that really is over ten minutes ahead (this client stood still)",
+       [](client_test& t) { t.server_clock += 10 * 60 * 128 + 500; }, nullptr, "Following the server clock",
+       nullptr},
+      {"states whose server tick is 0x7FFFFFFF",
+       [](client_test& t) { t.send(fs_states(race_id, INT_MAX, 0, {})); }, nullptr,
+       "Ignoring server tick 2147483647", nullptr},
+      {"an echo of 0x80000000 in a tick",
+       [](client_test& t) { t.send(fs_int_message(10, {race_id, t.server_clock, INT_MIN})); }, nullptr,
+       "Ignoring echo -2147483648", own_ping_sane},
+      {"an echo of 0x80000000 in states",
+       [](client_test& t) { t.send(fs_states(race_id, t.server_clock, INT_MIN, {})); }, nullptr,
+       "Ignoring echo -2147483648", own_ping_sane},
+      {"states counting 1000 with one record",
+       [](client_test& t) {
+         bytes m = fs_states(race_id, t.server_clock, 0, {other_record(t.server_clock)});
+         proto_put_int(m.data() + 13, 1000);
+         t.send(m);
+         t.expected_other_tick = t.server_clock;
+       },
+       "State packet too small", nullptr,
+       [](client_test& t) { EXPECT_EQ(client_slot_last_tick[other_slot], t.expected_other_tick); }},
+      {"states counting -1 with two records",
+       [](client_test& t) {
+         bytes m = fs_states(race_id, t.server_clock, 0,
+                             {other_record(t.server_clock - 1), other_record(t.server_clock)});
+         proto_put_int(m.data() + 13, -1);
+         t.send(m);
+         t.expected_other_tick = t.server_clock;
+       },
+       "State packet too small", nullptr,
+       [](client_test& t) { EXPECT_EQ(client_slot_last_tick[other_slot], t.expected_other_tick); }},
+      {"a states datagram of 1427 bytes, cut to 1023 by the socket",
+       [](client_test& t) {
+         std::vector<fs_state_record> recs;
+         for (int i = 0; i < 30; i++) recs.push_back(other_record(t.server_clock - 30 + i));
+         t.send(fs_states(race_id, t.server_clock, 0, recs));
+         t.expected_other_tick = t.server_clock - 30 + 20;  // record 21 is cut short
+       },
+       "State packet too small", nullptr,
+       [](client_test& t) { EXPECT_EQ(client_slot_last_tick[other_slot], t.expected_other_tick); }},
+      {"a state record at tick 0x7FFFFFFF, then a fair one",
+       [](client_test& t) {
+         t.send(fs_states(race_id, t.server_clock, 0, {other_record(INT_MAX)}));
+         t.tick();
+         t.send(fs_states(race_id, t.server_clock, 0, {other_record(t.server_clock)}));
+         t.expected_other_tick = t.server_clock;
+       },
+       nullptr, "Ignoring state of slot 5 at tick 2147483647",
+       [](client_test& t) { EXPECT_EQ(client_slot_last_tick[other_slot], t.expected_other_tick); }},
+      {"gate events with ticks and positions out of range",
+       [](client_test& t) {
+         t.send_reliable(t.next_seq++, rel_gate,
+                         gate_payload({{other_slot, 0, 2100},
+                                       {other_slot, 1, -2147478648},
+                                       {other_slot, 1, INT_MAX},
+                                       {other_slot, 70000, 2200},
+                                       {other_slot, -1, 2200}}));
+       },
+       nullptr, "Ignoring gate event of slot 5: position 1, tick -2147478648",
+       [](client_test&) {
+         bike* b = rider_slots[other_slot];
+         EXPECT_EQ(bike_get_next_gate(b), 1);
+         EXPECT_EQ(bike_get_gate_tick(b, 0), 2100);
+         EXPECT_EQ(bike_get_gate_tick(b, 1), -1);
+         EXPECT_EQ(cut_track_penalty(other_slot), 0);
+       }},
+      {"84 gate events in one payload",
+       [](client_test& t) {
+         std::vector<std::vector<int>> recs;
+         for (int k = 0; k < 84; k++) recs.push_back({other_slot, k, 2100 + k});
+         t.send_reliable(t.next_seq++, rel_gate, gate_payload(recs));
+       },
+       nullptr, nullptr,
+       [](client_test&) {
+         bike* b = rider_slots[other_slot];
+         EXPECT_EQ(bike_get_next_gate(b), 84);
+         EXPECT_EQ(bike_get_gate_tick(b, 83), 2183);
+       }},
+      {"1030 early reliable messages 2..1031, then 1, then 0",
+       [](client_test& t) {
+         auto gate = [](int k) { return gate_payload({{other_slot, k, 3000 + k}}); };
+         for (int k = 2; k <= 1031; k++) {
+           t.send_reliable(k, rel_gate, gate(k));
+           if (k % 64 == 0) t.tick();  // no more than a socket buffer holds at once
+         }
+         t.tick();
+         t.send_reliable(1, rel_gate, gate(1));
+         t.tick();
+         t.send_reliable(0, rel_gate, gate(0));
+         t.next_seq = 1032;
+       },
+       nullptr, "Not holding reliable message 1024 (expecting 0)",
+       [](client_test&) {
+         bike* b = rider_slots[other_slot];
+         EXPECT_EQ(bike_get_next_gate(b), 1032);
+         int missing = 0;
+         for (int k = 0; k < 1032; k++) missing += bike_get_gate_tick(b, k) != 3000 + k;
+         EXPECT_EQ(missing, 0);
+       }},
+      {"a reliable message far beyond the hold-back window",
+       [](client_test& t) { t.send(fs_reliable(5000, rel_chat, fs_bytes("far ahead"))); }, nullptr,
+       "Not holding reliable message 5000 (expecting 0)",
+       [](client_test& t) {
+         EXPECT_EQ(std::count(t.acked.begin(), t.acked.end(), 5000), 0);
+         EXPECT_FALSE(console_has("far ahead"));
+       }},
+      {"short, empty, unknown, oversized and foreign datagrams",
+       [](client_test& t) {
+         bytes short_tick = fs_int_message(10, {race_id, INT_MAX, 0});
+         short_tick.pop_back();
+         t.send(short_tick);
+         t.send(bytes{10});
+         t.send(bytes{});
+         for (int type : {0, 3, 5, 12, 19, 99, 255}) t.send(fs_int_message(type, {race_id, INT_MAX, INT_MIN, -1}));
+         t.send_reliable(t.next_seq++, rel_chat, fs_bytes("long" + std::string(1990, 'y')));
+         fake_server other;
+         ASSERT_TRUE(fake_server_open(&other));
+         memcpy(other.client_addr, t.fs.client_addr, sizeof other.client_addr);
+         other.have_client = 1;
+         fake_server_send(&other, fs_int_message(10, {race_id, INT_MAX, 0}));
+         fake_server_send(&other, fs_reliable(t.next_seq, rel_chat, fs_bytes("spoofed")));
+         t.tick();
+         fake_server_close(&other);
+       },
+       nullptr, nullptr,
+       [](client_test&) {
+         EXPECT_TRUE(console_has("longyyyyyyyy"));
+         EXPECT_FALSE(console_has("spoofed"));
+       }},
+      {"slots out of range",
+       [](client_test& t) {
+         fs_state_record rec = other_record(t.server_clock);
+         for (int w : {45, 63, 40 | (3 << 6)}) {
+           rec.w = w;
+           t.send(fs_states(race_id, t.server_clock, 0, {rec}));
+         }
+         t.send_reliable(t.next_seq++, rel_gate,
+                         gate_payload({{40, 0, 2100}, {-1, 0, 2100}, {own_slot, 0, 2100}, {INT_MIN, 0, 2100}}));
+       },
+       nullptr, nullptr,
+       [](client_test&) {
+         EXPECT_EQ(client_slot_last_tick[other_slot], 0);
+         EXPECT_EQ(bike_get_next_gate(rider_slots[own_slot]), 0);
+         EXPECT_EQ(bike_get_next_gate(rider_slots[other_slot]), 0);
+       }},
+  };
+  for (size_t k = 0; k < rows.size(); k++) {
+    const hostile_row& row = rows[k];
+    SCOPED_TRACE(row.name);
+    if (k) restart();
+    join_race();
+    serving = 1;
+    for (int i = 0; i < 8; i++) tick();
+    row.send(*this);
+    for (int i = 0; i < 8; i++) tick();
+    send_reliable(next_seq, rel_chat, fs_bytes("still here"));
+
+    heard.clear();
+    int race_tick = race_state.tick;
+    for (int i = 0; i < 256; i++) tick();
+    // The race ticked on, following the server's clock.
+    EXPECT_EQ(race_state.tick, race_tick + 256);
+    EXPECT_EQ(client_state, client_racing);
+    EXPECT_LE(std::abs(client_last_server_tick - server_clock), 8) << client_last_server_tick;
+    // Its states went out every fourth tick, naming a sane server tick.
+    std::vector<int> state_ticks;
+    int insane = 0, gaps = 0;
+    for (const bytes& m : heard)
+      if (m.size() == 60 && m[0] == 11) {
+        state_ticks.push_back(fs_int_at(m, 17));
+        insane += fs_int_at(m, 13) <= 0 || fs_int_at(m, 13) > server_clock;
+      }
+    for (size_t i = 1; i < state_ticks.size(); i++) gaps += state_ticks[i] != state_ticks[i - 1] + 4;
+    EXPECT_EQ(state_ticks.size(), 64u);
+    EXPECT_EQ(gaps, 0);
+    EXPECT_EQ(insane, 0);
+    // Everything sent got through in the end, and every number acknowledged was taken.
+    EXPECT_TRUE(unacked.empty()) << unacked.size() << " not acknowledged";
+    EXPECT_EQ(client_in_sequence, next_seq + 1);
+    EXPECT_EQ(std::count_if(acked.begin(), acked.end(), [](int seq) { return seq >= client_in_sequence; }), 0);
+    EXPECT_EQ(console_count("still here"), 1);
+    if (row.console) {
+      EXPECT_TRUE(console_has(row.console));
+    }
+    if (row.log) {
+      EXPECT_TRUE(log_has(row.log));
+    }
+    if (row.check) row.check(*this);
+  }
+}
+
+// A race message naming a folder that is no installed track: the client says so and
+// leaves, whatever is wrong with the name.
+TEST_F(client_test, RaceAnnouncementsOfNoInstalledTrackSayItAndLeave) {
+  std::string with_zero("testtrack");
+  with_zero.push_back('\0');
+  struct row {
+    const char* name;
+    std::string folder, shown;
+  } rows[] = {
+      {"empty", "", ""},
+      {"a zero byte", with_zero, "testtrack"},
+      {"256 bytes", std::string(256, 'a'), std::string(150, 'a')},
+      {"a track not installed", "nosuchtrack", "nosuchtrack"},
+      {"outside the track folders", "../testtrack", "../testtrack"},
+  };
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
+    const row& r = rows[k];
+    SCOPED_TRACE(r.name);
+    if (k) restart();
+    ASSERT_FALSE(until_heard(0).empty());
+    send(fs_int_message(2, {own_slot, 0x5555, 4}));
+    ASSERT_FALSE(until_heard(3).empty());
+    send(fs_race(race_id, 0, 3, 1700, server_digest, r.folder));
+    EXPECT_TRUE(until_state(client_leaving, 50));
+    // The console cuts long lines; the log has them whole.
+    std::string line = "Can't find track '" + r.shown + "'\n";
+    EXPECT_TRUE(console_has(line.substr(0, 100))) << line;
+    EXPECT_TRUE(log_has(line)) << line;
+    EXPECT_FALSE(until_heard(15, 200).empty());
+    EXPECT_NE(client_state, client_track_known);
+  }
+}
+
+// --password= names an empty password: the connect message says there is one and the
+// proof is made from it; without the option the proof is four zero bytes.
+TEST_F(client_test, AnEmptyPasswordIsStillAPassword) {
+  struct row {
+    std::vector<std::string> args;
+    int flag;
+    bytes proof;
+  } rows[] = {
+      {{}, 0, {0, 0, 0, 0}},
+      {{"--password="}, 1, {0xcc, 0x62, 0xdb, 0x10}},
+      {{"--password=secret"}, 1, {0x5c, 0x87, 0x6f, 0xdc}},
+      {{"--password", "secret"}, 1, {0x5c, 0x87, 0x6f, 0xdc}},
+  };
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
+    const row& r = rows[k];
+    SCOPED_TRACE(r.args.empty() ? "no password" : r.args[0]);
+    if (k) restart();
+    std::vector<std::string> args = {"kelvane"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    cmdline_reset();
+    ASSERT_EQ(parse_command_line((int)argv.size(), argv.data()), -1);
+    verbose = 1;
+    snprintf(server_address, sizeof server_address, "127.0.0.1:%d", fs.port);
+    bytes connect = until_heard(0);
+    ASSERT_EQ(connect.size(), 13u);
+    EXPECT_EQ(fs_int_at(connect, 1), r.flag);
+    send(fs_int_message(2, {own_slot, 0x12345678, 4}));
+    bytes info = until_heard(3);
+    ASSERT_GE(info.size(), 41u);
+    EXPECT_EQ(bytes(info.begin() + 9, info.begin() + 13), r.proof);
+  }
+  cmdline_reset();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // counts, the rider info text and the login proof.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -151,10 +152,8 @@ TEST(Protocol, ServerMessagesParseFromTheirMinimumLengthOnly) {
 }
 
 TEST(Protocol, SlotsCountsAndNamesOutOfRangeAreRefused) {
-  uint8_t digest[20] = {};
-  int a, b, c, d;
+  int a, b, c;
   rider_info r;
-  race_announcement ra;
   struct row {
     const char* name;
     bytes message;
@@ -163,10 +162,6 @@ TEST(Protocol, SlotsCountsAndNamesOutOfRangeAreRefused) {
   auto accepted = [&](const uint8_t* p, int n) { return proto_parse_accepted(p, n, &a, &b, &c); };
   auto info = [&](const uint8_t* p, int n) { return proto_parse_rider_info(p, n, &a, &b, &r); };
   auto your = [&](const uint8_t* p, int n) { return proto_parse_your_slot(p, n, &a, &b, &r); };
-  auto states = [&](const uint8_t* p, int n) { return proto_parse_states(p, n, &a, &b, &c, &d); };
-  auto race = [&](const uint8_t* p, int n) { return proto_parse_race(p, n, &ra); };
-  std::string with_zero("ab");
-  with_zero.push_back('\0');
   std::vector<row> rows = {
       {"accepted slot 40", fs_int_message(2, {40, 1, 4}), accepted},
       {"accepted slot -1", fs_int_message(2, {-1, 1, 4}), accepted},
@@ -174,15 +169,8 @@ TEST(Protocol, SlotsCountsAndNamesOutOfRangeAreRefused) {
       {"rider info slot -5", fs_text_message(6, 1, -5, "x"), info},
       {"your slot 41", fs_text_message(8, 1, 41, "x"), your},
       {"your slot -1", fs_text_message(8, 1, -1, "x"), your},
-      {"states count -1", fs_int_message(11, {1, 2, 3, -1}), states},
-      {"states count 41", fs_int_message(11, {1, 2, 3, 41}), states},
-      {"race without folder", fs_race(1, 0, 1, 0, digest, ""), race},
-      {"race folder with a zero byte", fs_race(1, 0, 1, 0, digest, with_zero), race},
-      {"race folder of 256 bytes", fs_race(1, 0, 1, 0, digest, std::string(256, 'a')), race},
   };
   for (const row& x : rows) EXPECT_FALSE(x.parse(x.message.data(), (int)x.message.size())) << x.name;
-  bytes ok = fs_race(1, 0, 1, 0, digest, std::string(255, 'a'));
-  EXPECT_TRUE(race(ok.data(), (int)ok.size()));
 
   // Gate events: the count must fit the payload.
   gate_event ev[40];
@@ -198,6 +186,68 @@ TEST(Protocol, SlotsCountsAndNamesOutOfRangeAreRefused) {
   neg.erase(neg.begin());
   EXPECT_FALSE(proto_parse_gate_events(neg.data(), (int)neg.size(), &a, &b, ev, 40));
   EXPECT_FALSE(proto_parse_gate_events(g.data(), 7, &a, &b, ev, 40));
+
+  // The longest reliable payload holds 84 records, and all of them are read.
+  EXPECT_EQ(net_gate_events_max, 84);
+  bytes full = fs_int_message(0, {5, 84});
+  full.erase(full.begin());
+  for (int i = 0; i < 84; i++)
+    for (int v : {1, i, 1000 + i}) full.insert(full.end(), {(uint8_t)v, (uint8_t)(v >> 8), 0, 0});
+  ASSERT_LE(fs_reliable(0, 21, full).size(), (size_t)net_receive_size);
+  EXPECT_GT(fs_reliable(0, 21, full).size() + 12, (size_t)net_receive_size);
+  gate_event all[net_gate_events_max];
+  EXPECT_TRUE(proto_parse_gate_events(full.data(), (int)full.size(), &a, &b, all, net_gate_events_max));
+  EXPECT_EQ(b, 84);
+  EXPECT_EQ(all[83].position, 83);
+  EXPECT_EQ(all[83].tick, 1083);
+}
+
+// A race message of the minimum length always parses, so that the client can say why
+// it cannot take it; its numbers are kept to what the race arithmetic can carry.
+TEST(Protocol, RaceMessagesParseWithTheirFolderJudgedAndNumbersBounded) {
+  uint8_t digest[20] = {};
+  std::string with_zero("ab");
+  with_zero.push_back('\0');
+  with_zero += "cd";
+  struct row {
+    const char* name;
+    std::string folder;
+    int ok;
+    const char* kept;
+  } rows[] = {
+      {"plain", "track1", 1, "track1"},
+      {"255 bytes", std::string(255, 'a'), 1, nullptr},
+      {"empty", "", 0, ""},
+      {"a zero byte", with_zero, 0, "ab"},
+      {"256 bytes", std::string(256, 'a'), 0, nullptr},
+      {"900 bytes", std::string(900, 'b'), 0, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bytes m = fs_race(9, 12800, 3, 1700, digest, r.folder);
+    race_announcement a;
+    ASSERT_TRUE(proto_parse_race(m.data(), (int)m.size(), &a));
+    EXPECT_EQ(a.folder_ok, r.ok);
+    EXPECT_EQ(a.race_id, 9);
+    if (r.kept) EXPECT_STREQ(a.folder, r.kept);
+    else EXPECT_EQ(strlen(a.folder), std::min<size_t>(r.folder.size(), 255));
+  }
+  struct bounds {
+    int length, laps, start, want_length, want_laps, want_start;
+  } cases[] = {
+      {12800, 3, 1700, 12800, 3, 1700},
+      {-1, -2, -3, 0, 0, 0},
+      {0x7fffffff, 0x7fffffff, 0x7fffffff, net_tick_max, net_laps_max, net_tick_max},
+      {(int)0x80000000, (int)0x80000000, (int)0x80000000, 0, 0, 0},
+  };
+  for (const bounds& c : cases) {
+    bytes m = fs_race(1, c.length, c.laps, c.start, digest, "t");
+    race_announcement a;
+    ASSERT_TRUE(proto_parse_race(m.data(), (int)m.size(), &a));
+    EXPECT_EQ(a.length, c.want_length) << c.length;
+    EXPECT_EQ(a.laps, c.want_laps) << c.laps;
+    EXPECT_EQ(a.start_tick, c.want_start) << c.start;
+  }
 }
 
 TEST(Protocol, StateRecordsPastTheDatagramAreNotRead) {
@@ -218,6 +268,14 @@ TEST(Protocol, StateRecordsPastTheDatagramAreNotRead) {
   EXPECT_EQ(r.frame[38], 38);
   EXPECT_FALSE(proto_parse_state_record(m.data(), (int)m.size(), 2, &r));
   EXPECT_FALSE(proto_parse_state_record(m.data(), (int)m.size() - 1, 1, &r));
+  EXPECT_FALSE(proto_parse_state_record(m.data(), (int)m.size(), -1, &r));
+  EXPECT_FALSE(proto_parse_state_record(m.data(), 10, 0, &r));
+  // The header gives its count as it is; the client judges it.
+  for (int bad : {-1, 41, 0x7fffffff}) {
+    proto_put_int(m.data() + 13, bad);
+    ASSERT_TRUE(proto_parse_states(m.data(), (int)m.size(), &race, &tick, &echo, &count));
+    EXPECT_EQ(count, bad);
+  }
 }
 
 TEST(Protocol, RiderInfoTextLongAndShortForms) {

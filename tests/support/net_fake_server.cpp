@@ -8,6 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "files/search.h"
+#include "support/files_roots.h"
+#include "support/platform_child.h"
+#include "track/track.h"
+
 int fake_server_open(fake_server* s) {
   s->sock = socket(AF_INET, SOCK_DGRAM, 0);
   if (s->sock < 0) return 0;
@@ -104,4 +109,31 @@ int fs_int_at(const std::vector<uint8_t>& m, int offset) {
   if (offset < 0 || offset + 4 > (int)m.size()) return -0x7fffffff;
   return (int)((uint32_t)m[offset] | (uint32_t)m[offset + 1] << 8 | (uint32_t)m[offset + 2] << 16 |
                (uint32_t)m[offset + 3] << 24);
+}
+
+int fs_answer_join(fake_server* s, const std::vector<uint8_t>& m, const fs_join& j) {
+  if (m.empty()) return 0;
+  switch (m[0]) {
+    case 0: fake_server_send(s, fs_int_message(2, {j.slot, j.token, 4})); return 1;
+    case 3: fake_server_send(s, fs_race(j.race_id, j.length, j.laps, j.start_tick, j.digest, j.folder)); return 1;
+    case 5: fake_server_send(s, fs_text_message(6, j.race_id, j.remote_slot, j.remote_text)); return 1;
+    case 7: fake_server_send(s, fs_text_message(8, j.race_id, j.race_slot, j.own_text)); return 1;
+    default: return 0;
+  }
+}
+
+bool fs_track_digest(const files_temp_roots& roots, const char* folder, uint8_t out[20]) {
+  std::string path = roots.base + "/digest.bin";
+  std::string name = folder;
+  int code = platform_run_child([&] {
+    file_layer_reset();
+    collect_tracks();
+    snprintf(track.folder, sizeof track.folder, "%s", name.c_str());
+    if (!load_track()) return 1;
+    return files_write(path, std::string((const char*)track_digest, 20)) ? 0 : 2;
+  });
+  std::string d = files_slurp(path);
+  if (code != 0 || d.size() != 20) return false;
+  memcpy(out, d.data(), 20);
+  return true;
 }
