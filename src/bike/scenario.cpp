@@ -13,11 +13,11 @@
 
 #include "bike/bike.h"
 #include "bike/bike_create.h"
+#include "bike/bike_model.h"
 #include "bike/bike_physics.h"
 #include "bike/body_util.h"
 #include "bike/collide.h"
 #include "bike/drivetrain.h"
-#include "bike/bike_model.h"
 #include "bike/physics_math.h"
 #include "files/stream.h"
 #include "game/physics.h"
