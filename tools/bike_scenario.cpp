@@ -5,15 +5,17 @@
 //   bike_scenario [--data DIR] [--model NAME] [--terrain flat|slope|bumps|track:FOLDER]
 //                 [--grade G] [--bikes N] [--ticks N] [--drop FT] [--upside-down]
 //                 [--speed FPS] [--auto-shift] [--dab] [--antilock] [--arcade]
-//                 [--every K] [--at TICK:key=value,...]... [--set option=value]...
+//                 [--gate N] [--every K] [--at TICK:key=value,...]... [--set option=value]...
 //   bike_scenario [--data DIR] --bench [TICKS]
 //
 // --set changes a handling option of every bike (leveling, roll_damping,
 // steering_damping, steering_strength, direct_steering, max_steering_force,
 // roll_limit_angle in radians, roll_limit_factor). --every K prints every K-th tick (0: only the last); --at sets controls from a tick
 // on (keys throttle, clutch, front, rear, brakes, steer, lean, sit, backup, shift).
+// --gate N (with track:FOLDER) puts bike i where the race puts the rider of start gate
+// N + i (1-based), facing the track, instead of the middle of the map.
 // DIR is a search root holding the game data (default: the build's data folder next
-// to this program, else its game folder).
+// to this program, else its game folder); a folder without it is refused.
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,7 +55,8 @@ int usage() {
   fprintf(stderr,
           "usage: bike_scenario [--data DIR] [--model NAME] [--terrain flat|slope|bumps|track:FOLDER]\n"
           "       [--grade G] [--bikes N] [--ticks N] [--drop FT] [--upside-down] [--speed FPS]\n"
-          "       [--auto-shift] [--dab] [--antilock] [--arcade] [--every K] [--at TICK:key=value,...]\n"
+          "       [--auto-shift] [--dab] [--antilock] [--arcade] [--gate N] [--every K]\n"
+          "       [--at TICK:key=value,...]\n"
           "       [--set option=value]\n"
           "       bike_scenario [--data DIR] --bench [TICKS]\n");
   return 2;
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
   std::string data, model = "crf250(2009)", ground = "flat";
   float grade = 0.1f, drop = 0.0f, speed = 0.0f;
   int count = 1, ticks = 1280, every = 1, upside_down = 0, auto_shift = 0, dab = 0, antilock = 0, arcade = 0;
-  int bench = 0, bench_ticks = 256;
+  int bench = 0, bench_ticks = 256, gate = 0;
   std::vector<scenario_script_entry> script;
   std::vector<std::pair<std::string, float>> options;
   for (int i = 1; i < argc; i++) {
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     else if (a == "--drop" && (v = value())) drop = (float)atof(v);
     else if (a == "--speed" && (v = value())) speed = (float)atof(v);
     else if (a == "--every" && (v = value())) every = atoi(v);
+    else if (a == "--gate" && (v = value())) gate = atoi(v);
     else if (a == "--upside-down") upside_down = 1;
     else if (a == "--auto-shift") auto_shift = 1;
     else if (a == "--dab") dab = 1;
@@ -102,7 +106,11 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (count < 1 || count > 40 || ticks < 0 || bench_ticks < 1) return usage();
+  if (count < 1 || count > 40 || ticks < 0 || bench_ticks < 1 || gate < 0) return usage();
+  if (gate > 0 && ground.rfind("track:", 0) != 0) {
+    fprintf(stderr, "bike_scenario: --gate needs --terrain track:FOLDER\n");
+    return 2;
+  }
 
   if (data.empty()) {
     std::string here = program_folder();
@@ -110,6 +118,11 @@ int main(int argc, char** argv) {
   }
   setenv("QZ_HOME", data.c_str(), 1);
   file_layer_reset();
+  // Without the game data the bike has no collision shapes and the figures mean nothing.
+  if (const char* missing = scenario_missing_data(model.c_str())) {
+    fprintf(stderr, "bike_scenario: no game data in %s (can't open %s)\n", data.c_str(), missing);
+    return 1;
+  }
 
   if (!scenario_begin()) {
     fprintf(stderr, "bike_scenario: no physics world\n");
@@ -148,7 +161,14 @@ int main(int argc, char** argv) {
   float cx, cz;
   scenario_centre(&cx, &cz);
   for (int i = 0; i < count; i++) {
-    bike* b = scenario_add_bike(model.c_str(), cx + 6.0f * (float)i, cz, 0.0f, drop, upside_down);
+    float x = cx + 6.0f * (float)i, z = cz, heading = 0.0f;
+    if (gate > 0 && !scenario_gate_spot(gate - 1 + i, &x, &z, &heading)) {
+      fprintf(stderr, "bike_scenario: track '%s' has no start gate %d\n", ground.c_str() + 6, gate + i);
+      scenario_end();
+      return 1;
+    }
+    bike* b = scenario_add_bike(model.c_str(), x, z, heading, drop, upside_down);
+    if (gate > 0) scenario_settle_clear(b);  // the ground behind a gate is not flat
     bike_set_automatic_shifting(b, auto_shift);
     bike_set_dab_when_stopped(b, dab);
     bike_set_front_brake_antilock(b, antilock);

@@ -13,11 +13,13 @@
 
 #include "bike/bike.h"
 #include "bike/bike_create.h"
+#include "bike/bike_model.h"
 #include "bike/bike_physics.h"
 #include "bike/body_util.h"
 #include "bike/collide.h"
 #include "bike/drivetrain.h"
 #include "bike/physics_math.h"
+#include "files/stream.h"
 #include "game/physics.h"
 #include "game/race.h"
 #include "platform/sys.h"
@@ -159,6 +161,30 @@ void scenario_terrain(scenario_ground kind, float grade, int n, float spacing) {
   t->tile_count = 1;
   ground_tile_defaults(&t->tiles[0]);
   current_terrain = t;
+}
+
+const char* scenario_missing_data(const char* model) {
+  static const int shapes[] = {bike_file_frame_shape,       bike_file_fork_upper_shape, bike_file_fork_lower_shape,
+                               bike_file_swingarm_shape,    bike_file_front_wheel_shape, bike_file_rear_wheel_shape,
+                               bike_file_rider_shape};
+  const bike_model* row = bike_model_choose(model);
+  for (int f : shapes) {
+    const char* name = row->files[f];
+    stream* s = name ? stream_open(name, "rb") : nullptr;
+    if (!s) return name ? name : "(unnamed shape)";
+    stream_close(s);
+  }
+  return nullptr;
+}
+
+int scenario_gate_spot(int gate, float* x, float* z, float* heading) {
+  if (gate < 0 || gate >= start_gate_count) return 0;
+  // The first row, as the race restart places riders: 0.625 ft behind the gate.
+  const start_gate* g = &start_gates[gate];
+  *heading = g->angle;
+  *x = g->x + sinf(g->angle) * 0.0625f * 10.0f;
+  *z = g->z + cosf(g->angle) * 0.0625f * 10.0f;
+  return 1;
 }
 
 int scenario_load_track(const char* folder) {
@@ -375,11 +401,7 @@ scenario_controls scenario_script_at(const std::vector<scenario_script_entry>& s
 double scenario_benchmark(const char* model, int count, int ticks) {
   for (int i = 0; i < count; i++) {
     float x, z, heading = 0.0f;
-    if (i < start_gate_count) {
-      x = start_gates[i].x;
-      z = start_gates[i].z;
-      heading = start_gates[i].angle;
-    } else {
+    if (!scenario_gate_spot(i, &x, &z, &heading)) {
       scenario_centre(&x, &z);
       x += (float)(i % 8) * 4.0f;
       z += (float)(i / 8) * 10.0f;

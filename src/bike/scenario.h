@@ -49,8 +49,14 @@ void scenario_end();
 // height 0, a slope rising `grade` ft per ft along -z, or rolling bumps of amplitude
 // `grade` ft (alternating diagonals make every case a mesh of real triangles).
 void scenario_terrain(scenario_ground kind, float grade, int n = 7, float spacing = 2.0f);
+// The first collision shape file of the bike model that the search roots cannot open
+// (without the game data a bike would have no wheels to stand on); null when all open.
+const char* scenario_missing_data(const char* model);
 // Loads an installed track from the search roots (its statues too). 1 on success.
 int scenario_load_track(const char* folder);
+// Where the race puts the rider of start gate `gate` (0-based) of the loaded track, in
+// the first row behind it, facing the way the gate faces. 0 when there is no such gate.
+int scenario_gate_spot(int gate, float* x, float* z, float* heading);
 // The centre of the scenario terrain (x, z) where bikes are put by default.
 void scenario_centre(float* x, float* z);
 
@@ -93,5 +99,6 @@ int scenario_script_add(std::vector<scenario_script_entry>& script, const char* 
 scenario_controls scenario_script_at(const std::vector<scenario_script_entry>& script, int tick);
 
 // Microseconds per bike-tick of `ticks` ticks with `count` bikes riding on the loaded
-// track (riders at the start gates at full throttle with automatic shifting).
+// track (riders at the start gates, from gate 0, at full throttle with automatic
+// shifting).
 double scenario_benchmark(const char* model, int count, int ticks);

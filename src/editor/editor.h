@@ -7,6 +7,10 @@
 struct track_info;
 struct terrain;
 
+// The sidebar panel's width as a fraction of the window height; what is drawn over the
+// editor view (the console lines of the race overlay) starts right of it.
+constexpr float editor_sidebar_width = 21.0f / 64.0f;
+
 void editor_init(track_info* tr, terrain* t);
 void editor_free();
 void editor_draw();

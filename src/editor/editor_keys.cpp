@@ -179,11 +179,9 @@ int editor_key(int code, int pressed) {
       return 1;
     case 's':
       editor_save();
-      editor_set_status("Saved!");
       return 1;
     case 'p':
-      pov_export();
-      editor_set_status("Pov!");
+      editor_export();
       return 1;
     case 'u':
       editor_commit();

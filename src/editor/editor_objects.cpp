@@ -44,10 +44,19 @@ static void checkpoint_press(float mx, float mz, float r) {
   }
 }
 
+// The file name a copy of billboard k is made from; null when it has no texture (a
+// roost sprite, say), whose copies would be invisible and never saved.
+static const char* billboard_model_texture(int k) {
+  const billboard& m = billboards[k];
+  const char* name = m.texture_file ? m.texture_file : texture_name(m.texture);
+  return name && *name ? name : nullptr;
+}
+
 static void billboard_copy_at(int model, float x, float z) {
   editor_state_t& e = editor_state;
   billboard m = billboards[model];
-  const char* name = m.texture_file ? m.texture_file : texture_name(m.texture);
+  const char* name = billboard_model_texture(model);
+  if (!name) return;
   int k = add_billboard(x, m.height_offset, z, m.height, m.aspect, name);
   if (k < 0 || k >= billboard_count) return;
   billboards[k].colour[0] = m.colour[0];
@@ -143,8 +152,9 @@ static void checkpoint_hold(float mx, float mz) {
   if (t->deform_lock || e.selected_checkpoint < 0 || e.selected_checkpoint >= checkpoint_count) return;
   checkpoint* c = &checkpoints[e.selected_checkpoint];
   if (e.pick_handle == 1) {
+    // The gate stands on the ground: the robots steer at its centre, height included.
     c->x = mx;
-    c->y = 0;
+    c->y = editor_height_at(mx, mz);
     c->z = mz;
   } else if (e.pick_handle == 2) {
     c->dx = mx - c->x;
@@ -179,6 +189,15 @@ void object_hold() {
   if (e.editor_mode == mode_decals) decal_hold(mx, mz);
 }
 
+// The selection after entry `removed` left an array that now holds `count`: an entry
+// after it moves down one place, so the same object stays selected; the removed one
+// itself leaves its place to the next (or the new last) entry, -1 when none is left.
+static int index_after_delete(int selected, int removed, int count) {
+  if (selected > removed) return selected - 1;
+  if (selected >= count) return count - 1;
+  return selected;
+}
+
 void billboard_delete_at_cursor() {
   editor_state_t& e = editor_state;
   if (billboard_count <= 0) return;
@@ -189,8 +208,10 @@ void billboard_delete_at_cursor() {
   memmove(billboards + k, billboards + k + 1, sizeof(billboard) * (size_t)(billboard_count - k - 1));
   billboard_count--;
   if (billboard_order_count >= 2) billboard_order_count -= 2;
-  if (e.selected_billboard >= billboard_count) e.selected_billboard = billboard_count - 1;
-  if (e.selected_billboard < 0) e.selected_billboard = 0;
+  int was = e.selected_billboard;
+  e.selected_billboard = index_after_delete(was, k, billboard_count);
+  // A deleted model is never replaced by a roost sprite or a flagger.
+  if (was == k && e.selected_billboard < first_saved_billboard) e.selected_billboard = -1;
   e.placed_billboard = -1;
 }
 
@@ -208,7 +229,7 @@ void statue_delete_at_cursor() {
     statues[k].shape_instance = nullptr;
     memmove(statues + k, statues + k + 1, sizeof(statue) * (size_t)(statue_count - k - 1));
     statue_count--;
-    if (e.selected_statue >= statue_count) e.selected_statue = statue_count - 1;
+    e.selected_statue = index_after_delete(e.selected_statue, k, statue_count);
     statue_grid_rebuild();
     t->modified = 1;
     return;

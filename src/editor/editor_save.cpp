@@ -19,13 +19,36 @@
 #include "track/track.h"
 #include "track/track_objects.h"
 
-void editor_save() {
-  save_billboards();
-  save_timing_gates();
-  if (editor_state.terrain) terrain_save(editor_state.terrain);
-  save_statues();
-  edinfo_write();
-  editor_set_status("Saved!");
+int editor_save() {
+  editor_state_t& e = editor_state;
+  // In the order they are written; every writer runs whatever the others did.
+  const struct {
+    const char* name;
+    int ok;
+  } files[] = {
+      {"billboards", save_billboards()},
+      {"timing_gates", save_timing_gates()},
+      {"terrain", e.terrain ? terrain_save(e.terrain) : 1},
+      {"statues", save_statues()},
+      {"edinfo", edinfo_write()},
+  };
+  int failed = 0;
+  snprintf(e.status_buffer, sizeof e.status_buffer, "Save failed:");
+  for (const auto& f : files) {
+    if (f.ok) continue;
+    size_t n = strlen(e.status_buffer);
+    snprintf(e.status_buffer + n, sizeof e.status_buffer - n, "%s %s", failed ? "," : "", f.name);
+    failed++;
+  }
+  if (failed) e.editor_status = e.status_buffer;
+  else editor_set_status("Saved!");
+  return !failed;
+}
+
+int editor_export() {
+  int ok = pov_export();
+  editor_set_status(ok ? "Pov!" : "Export failed: track.pov");
+  return ok;
 }
 
 void pov_identifier(stream* s, const char* name) {
@@ -100,11 +123,11 @@ __attribute__((format(printf, 2, 3))) static void pov_printf(safe_write* f, cons
   safe_write_bytes(f, buffer, (size_t)n);
 }
 
-void pov_export() {
+int pov_export() {
   char name[track_name_size + 32];
   snprintf(name, sizeof name, "@%s/track.pov", track.folder);
   safe_write f;
-  if (!safe_write_open(&f, name)) return;
+  if (!safe_write_open(&f, name)) return 0;  // the status says so; no console line
   if (statue_count > 0) {
     std::vector<char> covered((size_t)statue_count, 0);
     for (int k = 0; k < statue_count; k++) {
@@ -160,5 +183,5 @@ void pov_export() {
   pov_printf(&f, "height_field {\n\tpng \"terrain.png\"\n");
   pov_printf(&f, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", world, hi - lo, world);
   pov_printf(&f, "\ttranslate <0,%f,0>\n}\n", lo);
-  safe_write_close(&f);
+  return safe_write_close(&f);
 }

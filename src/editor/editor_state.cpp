@@ -111,7 +111,9 @@ void editor_init(track_info* tr, terrain* t) {
   e.gradients = (gradient*)xmalloc(sizeof(gradient) * 16);
   e.selected_point = -1;
   e.selected_gradient = -1;
-  e.selected_billboard = 0;
+  // New billboards are copies of a billboard of the track's own (the ones before it
+  // are roost sprites and flaggers); none when the track has no billboards.
+  e.selected_billboard = first_saved_billboard < billboard_count ? first_saved_billboard : -1;
   e.placed_billboard = -1;
   e.selected_statue = 0;
   e.selected_decal = 0;
@@ -192,10 +194,7 @@ void editor_sidebar_click(int key) {
       choice_input(&editor_hide_different, key);
       break;
     case w_save:
-      if (button_pressed(&editor_save_button, key)) {
-        editor_save();
-        editor_set_status("Saved!");
-      }
+      if (button_pressed(&editor_save_button, key)) editor_save();
       break;
     case w_zoom:
       slider_input(&editor_zoom, key);

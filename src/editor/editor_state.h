@@ -76,7 +76,7 @@ struct editor_state_t {
   undo_slot undo_ring[undo_slots];
   int undo_index, undo_count;
   const char* editor_status;
-  char status_buffer[64];
+  char status_buffer[96];
   int hot_widget;
   int last_mouse_x, last_mouse_y;
 };
@@ -172,12 +172,22 @@ void gradient_edit_press();
 void gradient_edit_drag();
 void gradient_segment_type_changed();
 void gradients_free();
+// The longest gradient the editor keeps: 16 world sizes, far beyond any gradient drawn
+// on the map. gradient_bound_length shortens a longer one along its own line (end
+// point 1 moves), so Set From Terrain samples a bounded number of points.
+float gradient_max_length();
+void gradient_bound_length(gradient* g);
 int edinfo_write();
 void edinfo_read();
 
-// Saving (editor_save.cpp).
-void editor_save();
-void pov_export();
+// Saving (editor_save.cpp). editor_save writes every file the editor edits and sets
+// the status: "Saved!" when each was written, else "Save failed: " and the files that
+// were not. pov_export writes "track.pov": 1 when written whole, else 0 with the old
+// file left as it was; editor_export does it and sets the status, "Pov!" or
+// "Export failed: track.pov". Both return 1 on success.
+int editor_save();
+int pov_export();
+int editor_export();
 void pov_identifier(stream* s, const char* name);
 struct model;
 void write_pov_mesh2(const model* part, stream* s);

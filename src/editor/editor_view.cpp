@@ -327,15 +327,16 @@ static void draw_sidebar(float mx, float mz) {
   editor_dummy_button.rect = {0, 0, (int32_t)(20.0f * (float)H / 64), H};
 
   const float panel[4] = {0, 0, 0, 0.5f};
-  draw_rect(panel, 0, 0, 21, -64);
+  const float panel_width = editor_sidebar_width * 64;
+  draw_rect(panel, 0, 0, panel_width, -64);
   glEnable(GL_BLEND);
   glBegin(GL_QUADS);
   glColor4f(0, 0, 0, 0.5f);
-  glVertex2f(21, 0);
-  glVertex2f(21, -64);
+  glVertex2f(panel_width, 0);
+  glVertex2f(panel_width, -64);
   glColor4f(0, 0, 0, 0);
-  glVertex2f(21.25f, -64);
-  glVertex2f(21.25f, 0);
+  glVertex2f(panel_width + 0.25f, -64);
+  glVertex2f(panel_width + 0.25f, 0);
   glEnd();
 
   ui_move(&c, &s, 0.5f, 0);

@@ -207,11 +207,26 @@ float radial_gradient_height(float x, float z) {
   return gradient_profile_height(d);
 }
 
+float gradient_max_length() {
+  const terrain* t = editor_state.terrain;
+  return t ? 16.0f * t->world_size : 0.0f;
+}
+
+void gradient_bound_length(gradient* g) {
+  if (!editor_state.terrain) return;
+  double dx = (double)g->end_x - g->start_x, dz = (double)g->end_z - g->start_z;
+  double L = sqrt(dx * dx + dz * dz), max = gradient_max_length();
+  if (!(L > max)) return;
+  g->end_x = (float)(g->start_x + dx * (max / L));
+  g->end_z = (float)(g->start_z + dz * (max / L));
+}
+
 void gradient_set_from_terrain() {
   editor_state_t& e = editor_state;
   gradient* g = gradient_selected();
   if (!g || !e.terrain) return;
   const terrain* t = e.terrain;
+  gradient_bound_length(g);
   float dx = g->end_x - g->start_x, dz = g->end_z - g->start_z;
   float L = length2(dx, dz);
   g->point_count = g->type_count = 0;
@@ -357,6 +372,7 @@ void edinfo_read() {
       g->start_z = v[1];
       g->end_x = v[2];
       g->end_z = v[3];
+      gradient_bound_length(g);
     } else if ((rest = keyword(p, "add_point"))) {
       int type;
       float d, h;

@@ -285,6 +285,11 @@ int stream_seek(stream* s, unsigned offset) {
   return 1;
 }
 
-int stream_flush(stream* s) { return fflush(s->file); }
+// Also fails when any earlier write failed, so a writer that checks only the flush
+// still learns of a full disk.
+int stream_flush(stream* s) {
+  int r = fflush(s->file);
+  return r != 0 || ferror(s->file) ? EOF : 0;
+}
 
 unsigned stream_position(const stream* s) { return s->position - (s->pushback >= 0 ? 1 : 0); }

@@ -18,7 +18,7 @@ int stream_putc(stream* s, int byte);             // 1 when written
 int stream_puts(stream* s, const char* text);     // fputs result
 int stream_write(stream* s, const void* data, int n);
 int stream_seek(stream* s, unsigned offset);      // not for gzip; 1 on success
-int stream_flush(stream* s);
+int stream_flush(stream* s);                      // 0, or EOF when this or any earlier write failed
 unsigned stream_position(const stream* s);        // bytes consumed (a pushed-back byte not counted)
 
 // The game's own scanf (one byte at a time through the pushback byte) and printf.

@@ -521,7 +521,7 @@ static void warp_restart() {
   for (int i = max_riders - 1; i > 0; i--) gate_assignments[i] = gate_assignments[i - 1];
   gate_assignments[0] = last;
   restart_race(gate_assignments, 0, setting_index_or("Record Demo", 0),
-               (int)setting_value_or("Minutes", 0) * 60 * 128, (int)setting_value_or("Laps", 5),
+               setting_time_limit_ticks(), (int)setting_value_or("Laps", 5),
                setting_index_or("Robot Skill", 0));
 }
 

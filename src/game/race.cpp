@@ -61,12 +61,7 @@ int roster_order[80];
 static const char* const lines_files[3] = {"lines_novice", "lines_amateur", "lines_expert"};
 
 // A loading message in a frame of its own when the window gives one.
-static void loading(const char* message) {
-  if (!main_window) return;
-  if (!gl_frame_begin(main_window)) return;
-  draw_loading_screen(message);
-  gl_frame_end(main_window);
-}
+static void loading(const char* message) { loading_frame(message); }
 
 void race_free_slot(int slot) {
   engine_sound* e = slot_engine_sounds[slot];

@@ -82,6 +82,8 @@ widget_choice setting_slot[setting_gate_count] = {
 widget_slider setting_ghost_fade_distance = SLIDER("Ghost Fade Distance", 10, 1, 0, 40);
 widget_choice setting_time_trial_abort = CHOICE("Backing Up Aborts Attempt", no_yes, 1);
 
+int setting_time_limit_ticks() { return (int)(setting_minutes.value * 60 * 128); }
+
 // ---- Rider and bike ---------------------------------------------------------------
 widget_choice setting_bike = {"Bike", bike_choice_options, bike_choice_count, 0, {}};
 static char name_text[64] = "Joe Motocross";

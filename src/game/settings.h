@@ -28,6 +28,10 @@ extern widget_choice setting_slot[setting_gate_count];  // "Gate 1".."Gate 40" (
 extern widget_slider setting_ghost_fade_distance;
 extern widget_choice setting_time_trial_abort;  // "Backing Up Aborts Attempt"
 
+// The race time limit in ticks that "Minutes" gives: the integer part of
+// Minutes x 60 x 128 (New Race and the --warp restart both start races with it).
+int setting_time_limit_ticks();
+
 // Options of the gate choices, in order (index = gate assignment 0..4).
 extern const char* const gate_options[5];
 

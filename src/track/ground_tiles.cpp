@@ -246,6 +246,22 @@ static int finite_all(const float* v, int n) {
   return 1;
 }
 
+// Every roost type that names no texture of its own (or whose texture did not load)
+// throws the default dirt sprite "@roost.png", loaded once per file read.
+static void default_roost_textures(terrain* t) {
+  texture_id fallback = 0;
+  int tried = 0;
+  for (int i = 0; i < t->tile_count; i++)
+    for (roost_type& r : t->tiles[i].roost) {
+      if (r.kind == 0 || r.texture) continue;
+      if (!tried) {
+        fallback = load_texture("@roost.png");
+        tried = 1;
+      }
+      r.texture = fallback;
+    }
+}
+
 int load_tileinfo(terrain* t, stream* s) {
   char* names[max_ground_tiles] = {};
   ground_tile tile;
@@ -321,6 +337,7 @@ int load_tileinfo(terrain* t, stream* s) {
   free(name);
   t->tile_count = count;
   compute_tile_codes(t, names);
+  default_roost_textures(t);
   return 1;
 }
 
@@ -367,4 +384,5 @@ void load_texturelist(terrain* t, stream* s) {
   }
   t->tile_count = count;
   compute_tile_codes(t, names);
+  default_roost_textures(t);
 }

@@ -38,10 +38,11 @@ static int finite4(float a, float b, float c, float d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-// Reads "%d" entries while they scan, at most max_lap_entries in all.
+// Reads "%d" entries while they scan, at most max_lap_entries for this lap list (the
+// first lap and the normal lap each have their own limit).
 static void read_lap(stream* s, std::vector<int>* laps, int* all, int* sections) {
   int v;
-  while ((int)laps->size() < max_lap_entries && stream_scanf(s, "%d", &v) == 1) {
+  while (*all < max_lap_entries && stream_scanf(s, "%d", &v) == 1) {
     laps->push_back(v);
     (*all)++;
     if (v < gate_no_section_flag) (*sections)++;

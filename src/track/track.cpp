@@ -80,6 +80,7 @@ int load_track() {
   rmd160_context digest;
   rmd160_init(&digest);
   track_objects_create();
+  loading_frame("Loading track...");
 
   char* folder = xstrjoin("@", track.folder);
   static const char* const terrain_files[] = {"/terrain.hf", "/terrain.png", "/texturelist", "/tilemap", "/tileinfo"};

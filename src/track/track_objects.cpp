@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "files/stream.h"
 #include "game/util.h"
 #include "track/safe_write.h"
 #include "track/timing_gates.h"
 #include "track/track.h"
+#include "render/gl_ext.h"
 #include "track/track_deps.h"
 #include "track/track_objects.h"
 
@@ -136,29 +138,30 @@ static int ends_with(const char* s, const char* tail) {
   return n >= t && strcmp(s + n - t, tail) == 0;
 }
 
-// The normal or specular map of a statue texture: "<base>_norm.png" and the like.
+// The normal or specular map of a statue texture: "<base>_norm.png" and the like from
+// the texture's name, then from the model's. Each name is tried once per call, so a
+// texture and a model of the same base name cost three failed opens, not six.
 static texture_id find_map(const char* texture, const char* model_file, const char* mark) {
   int repeat = ends_with(texture, "-repeat.png") || ends_with(texture, "-repeat.ppm") || ends_with(texture, "-repeat.seq");
-  const char* tail = strrchr(texture, repeat ? '-' : '.');
   static const char* const kinds[3] = {".seq", ".png", ".ppm"};
-  char new_tail[64];
-  if (tail) {
-    for (const char* kind : kinds) {
-      snprintf(new_tail, sizeof new_tail, "%s%s%s", mark, repeat ? "-repeat" : "", kind);
-      texture_id id = load_texture_variant(texture, tail, new_tail);
-      if (id) return id;
-    }
-  }
-  if (model_file) {
-    const char* dot = strrchr(model_file, '.');
-    if (dot) {
-      for (const char* kind : kinds) {
-        snprintf(new_tail, sizeof new_tail, "%s%s", mark, kind);
-        texture_id id = load_texture_variant(model_file, dot, new_tail);
-        if (id) return id;
-      }
-    }
-  }
+  std::string tried[6];
+  int tried_count = 0;
+  // name up to tail, then mark, the repeat part and the kind.
+  auto attempt = [&](const char* name, const char* tail, const char* middle, const char* kind) -> texture_id {
+    std::string candidate = std::string(name, (size_t)(tail - name)) + mark + middle + kind;
+    for (int k = 0; k < tried_count; k++)
+      if (tried[k] == candidate) return 0;
+    tried[tried_count++] = candidate;
+    return load_texture(candidate.c_str());
+  };
+  const char* tail = strrchr(texture, repeat ? '-' : '.');
+  if (tail)
+    for (const char* kind : kinds)
+      if (texture_id id = attempt(texture, tail, repeat ? "-repeat" : "", kind)) return id;
+  const char* dot = model_file ? strrchr(model_file, '.') : nullptr;
+  if (dot)
+    for (const char* kind : kinds)
+      if (texture_id id = attempt(model_file, dot, "", kind)) return id;
   return 0;
 }
 
@@ -173,8 +176,11 @@ int add_statue(float x, float height_offset, float z, float angle, const char* m
   if (s.model_file) s.mesh = load_model(s.model_file);
   if (s.mesh && s.texture_file) {
     s.texture = load_texture(s.texture_file);
-    s.normal_map = find_map(s.texture_file, s.model_file, "_norm");
-    s.specular_map = find_map(s.texture_file, s.model_file, "_spec");
+    // Not looked for when shader programs are in use with too few texture units for
+    // them: a normal map needs a second unit, a specular map a third.
+    int shaders = gl_caps.fragment_shader;
+    if (!shaders || gl_caps.texture_units > 1) s.normal_map = find_map(s.texture_file, s.model_file, "_norm");
+    if (!shaders || gl_caps.texture_units > 2) s.specular_map = find_map(s.texture_file, s.model_file, "_spec");
   }
   if (s.shape_file) {
     s.shape_instance = ::shape_instance(s.shape_file);

@@ -16,6 +16,9 @@ void draw_hud(int slot);
 void draw_race_overlay(int slot);
 // Title picture with a status line (logged when not empty) and the version text.
 void draw_loading_screen(const char* message);
+// The loading screen with that message in a frame of its own, presented at once, when
+// the main window gives a drawable frame (nothing without a window).
+void loading_frame(const char* message);
 // Draws text lines in a frame of `lines` lines ("Paused", warm-up notice), centred, white.
 void draw_overlay_text(int lines, int line, const char* text);
 

@@ -3,7 +3,9 @@
 // track loading draw it, each in a frame of its own, between their steps.
 #include <GL/gl.h>
 
+#include "game/mainloop.h"
 #include "platform/sys.h"
+#include "platform/window.h"
 #include "render/camera.h"
 #include "render/scene.h"
 #include "game/startup.h"
@@ -63,4 +65,13 @@ void draw_loading_screen(const char* message) {
   hud_text(grey, 1, 2, 0, 0, "2011-02-20 snapshot");
   glPopMatrix();
   glPopAttrib();
+}
+
+void loading_frame(const char* message) {
+  if (!main_window) return;
+  window_frame* frame = gl_frame_begin(main_window);
+  if (!frame) return;
+  if (frame->width > 0 && frame->height > 0) set_projection((float)frame->width, (float)frame->height);
+  draw_loading_screen(message);
+  gl_frame_end(main_window);
 }

@@ -171,7 +171,7 @@ static void start_new_race() {
   menu_go(menu_none);
   for (int i = 0; i < setting_gate_count; i++) gate_assignments[i] = setting_slot[i].index;
   menu_leave_server();
-  menu_io.restart_race(gate_assignments, 0, setting_record.index, (int)(setting_minutes.value * 60 * 128),
+  menu_io.restart_race(gate_assignments, 0, setting_record.index, setting_time_limit_ticks(),
                (int)setting_laps.value, setting_skill.index);
   // Rotate the line-up for the next start: gate i's entry moves to gate (o + i) mod 40.
   unsigned o = (unsigned)lineup_rotation % setting_gate_count;

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "bike/bike.h"
+#include "editor/editor.h"
+#include "game/mainloop.h"
 #include "game/cmdline.h"
 #include "game/race.h"
 #include "game/race_online.h"
@@ -186,7 +188,10 @@ void draw_race_overlay(int slot) {
   int table = draw_results(slot);
 
   glPushMatrix();
-  glTranslatef(table ? 17.5f : 0.0f, 0, 0);
+  // Right of the results table, and in the editor right of its sidebar.
+  float left = table ? 17.5f : 0.0f;
+  if (render_mode == mode_editor && left < editor_sidebar_width * 50 + 0.5f) left = editor_sidebar_width * 50 + 0.5f;
+  glTranslatef(left, 0, 0);
   auto line = [](const char* text) {
     hud_text(white, 1, 0, 0, 0, text);
     glTranslatef(0, -1, 0);

@@ -3,6 +3,8 @@
 // steady turns, braking, and runs that repeat bit for bit.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -325,6 +327,55 @@ TEST_F(Physics, BenchmarkRunsOnTheDefaultTrack) {
   }
   EXPECT_EQ(pclose(p), 0);
   EXPECT_EQ(rows, 3);
+}
+
+// The tool refuses a data folder without the game data (it would ride without collision
+// shapes and print normal-looking figures), and puts its bike where the race puts the
+// rider of a named start gate.
+TEST_F(Physics, ToolRefusesMissingDataAndStartsAtAGate) {
+  const std::string tool = std::string(KV_BUILD_DIR) + "/bike_scenario --data ";
+  const std::string data = KV_DATA_DIR;
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;  // on its output or error stream
+  } cases[] = {
+      {"/nonexistent", 1, "no game data in /nonexistent (can't open @generic_frame.shp)"},
+      {home + " --terrain flat", 1, "no game data"},
+      {data + " --terrain track:duruvuzuri --gate 41 --ticks 1", 1, "has no start gate 41"},
+      {data + " --gate 2", 2, "--gate needs --terrain track:FOLDER"},
+      {data + " --terrain track:duruvuzuri --gate 3 --ticks 1 --every 0", 0, "tick,bike,speed"},
+  };
+  std::string last_row;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    FILE* p = popen((tool + c.args + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char line[512];
+    while (fgets(line, sizeof line, p)) {
+      out += line;
+      last_row = line;
+    }
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  // The last run's bike stands behind gate 3, where the race puts that rider.
+  ASSERT_EQ(scenario_load_track("duruvuzuri"), 1);
+  float x, z, heading;
+  ASSERT_EQ(scenario_gate_spot(2, &x, &z, &heading), 1);
+  EXPECT_EQ(scenario_gate_spot(40, &x, &z, &heading), 0);
+  ASSERT_EQ(scenario_gate_spot(2, &x, &z, &heading), 1);
+  float bx = 0, by = 0, bz = 0;
+  ASSERT_EQ(sscanf(last_row.c_str(), "%*d,%*d,%*f,%*f,%*f,%*d,%*f,%*f,%*f,%*f,%*d,%*d,%*f,%*f,%*d,%*d,%f,%f,%f", &bx,
+                   &by, &bz),
+            3)
+      << last_row;
+  EXPECT_NEAR(bx, x, 0.5f);
+  EXPECT_NEAR(bz, z, 0.5f);
+  EXPECT_EQ(scenario_missing_data(model), nullptr);
 }
 
 }  // namespace

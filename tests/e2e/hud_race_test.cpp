@@ -39,11 +39,12 @@ TEST(HudRace, RestartMessagesOnTheLoadingScreenAndTheHudInTheRace) {
   e2e_wait(&c, 30);
 
   std::string log = files_slurp(roots.home + "lastlog.txt");
-  for (const char* step : {"Resetting...\n", "Remembering lines...\n", "Cleaning up...\n", "Analyzing lines...\n",
-                           "Loading bikes...\n"})
-    EXPECT_NE(log.find(step), std::string::npos) << step << log;
-  // In the order the restart takes them.
-  EXPECT_LT(log.find("Resetting...\n"), log.find("Loading bikes...\n"));
+  const char* const steps[] = {"Resetting...\n",     "Remembering lines...\n", "Cleaning up...\n",
+                               "Loading track...\n", "Analyzing lines...\n",    "Loading bikes...\n"};
+  for (const char* step : steps) EXPECT_NE(log.find(step), std::string::npos) << step << log;
+  // In the order the restart takes them: the track loader shows its own step.
+  for (size_t k = 1; k < sizeof steps / sizeof steps[0]; k++)
+    EXPECT_LT(log.find(steps[k - 1]), log.find(steps[k])) << steps[k];
 
   ASSERT_EQ(frames, 40) << log;
   if (const char* dir = getenv("KV_HUD_PNG")) {

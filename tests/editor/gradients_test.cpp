@@ -121,6 +121,58 @@ TEST_F(Gradients, SetFromTerrainKeepsOnlyWhatTheCurveNeeds) {
   EXPECT_EQ(editor_state.selected_point, -1);
 }
 
+// A gradient longer than 16 world sizes is shortened along its own line, by the edinfo
+// reader and by Set From Terrain, so a hand-edited 1e30 ft gradient samples a bounded
+// number of points; gradients of a usable length are kept as they are.
+TEST_F(Gradients, LengthIsBoundedByTheReaderAndSetFromTerrain) {
+  const float W = editor_state.terrain->world_size, max = gradient_max_length();
+  ASSERT_FLOAT_EQ(max, 16 * W);
+  struct Case {
+    float x0, z0, x1, z1;
+    float length;  // after reading
+  } cases[] = {
+      {10, 20, 30, 20, 20},
+      {0, 0, W, W, sqrtf(2) * W},
+      {0, 0, 16 * W, 0, 16 * W},
+      {100, 100, 1e30f, 100, 16 * W},
+      {100, 100, 100, -1e30f, 16 * W},
+      {-1e6f, 0, 3e38f, 0, 16 * W},
+  };
+  std::string text;
+  char line[200];
+  for (const Case& c : cases) {
+    snprintf(line, sizeof line, "add_gradient %g %g %g %g\nadd_point 0 0 0\n", c.x0, c.z0, c.x1, c.z1);
+    text += line;
+  }
+  ASSERT_TRUE(files_write(roots.home + "testtrack/edinfo", text));
+  ASSERT_EQ(load(), 1);
+  ASSERT_EQ(editor_state.gradient_count, (int)(sizeof cases / sizeof cases[0]));
+  const int most_points = (int)(max / editor_state.terrain->spacing) + 2;
+  for (int i = 0; i < editor_state.gradient_count; i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    gradient* g = &editor_state.gradients[i];
+    double dx = (double)g->end_x - g->start_x, dz = (double)g->end_z - g->start_z;
+    EXPECT_NEAR(sqrt(dx * dx + dz * dz), c.length, c.length * 1e-5);
+    EXPECT_FLOAT_EQ(g->start_x, c.x0);
+    EXPECT_FLOAT_EQ(g->start_z, c.z0);
+    // Still pointing the way the file said.
+    double fx = (double)c.x1 - c.x0, fz = (double)c.z1 - c.z0;
+    EXPECT_NEAR((dx * fx + dz * fz) / (sqrt(dx * dx + dz * dz) * sqrt(fx * fx + fz * fz)), 1.0, 1e-6);
+    editor_state.selected_gradient = i;
+    gradient_set_from_terrain();
+    EXPECT_GE(g->point_count, 2);
+    EXPECT_LE(g->point_count, most_points);
+  }
+  // A gradient dragged too long in the editor is bounded by Set From Terrain too.
+  gradient_new();
+  gradient* g = gradient_selected();
+  g->end_x = 1e35f;
+  gradient_set_from_terrain();
+  EXPECT_NEAR(g->end_x - g->start_x, max, max * 1e-5f);
+  EXPECT_LE(g->point_count, most_points);
+}
+
 TEST_F(Gradients, EditPicksInsertsDragsAndDeletes) {
   gradient* g = make({{0, 0}, {20, 0}}, {1, 1});
   g->start_x = 200;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "editor/editor.h"
@@ -32,7 +33,18 @@ TEST_F(EditorObjects, CheckpointsArePickedAndDragged) {
   editor_key(ed_mouse_left, 0);
   EXPECT_FLOAT_EQ(checkpoints[0].x, 200);
   EXPECT_FLOAT_EQ(checkpoints[0].z, 140);
-  EXPECT_FLOAT_EQ(checkpoints[0].y, 0);
+  // A moved gate stands on the ground (the robots steer at its height), wherever it goes.
+  const float places[][2] = {{200, 140}, {20, 400}, {500, 10}, {200, 140}};
+  for (const auto& p : places) {
+    mouse_at(checkpoints[0].x, checkpoints[0].z);
+    editor_key(ed_mouse_left, 1);
+    ASSERT_EQ(editor_state.pick_handle, 1);
+    mouse_at(p[0], p[1]);
+    editor_update();
+    editor_key(ed_mouse_left, 0);
+    EXPECT_FLOAT_EQ(checkpoints[0].y, terrain_height(editor_state.terrain, p[0], p[1])) << p[0] << "," << p[1];
+  }
+  EXPECT_GT(checkpoints[0].y, 1.0f) << "the test ground is not at 0 there";
   // The direction end sets direction and radius.
   mouse_at(200, 140 - 30);
   editor_key(ed_mouse_left, 1);
@@ -93,6 +105,97 @@ TEST_F(EditorObjects, BillboardTrailKeepsItsSpacing) {
   editor_key('x', 1);
   if (first > 0) {
     EXPECT_EQ(billboard_count, count);
+  }
+}
+
+// Billboards mode starts from the track's first saved billboard, and a billboard
+// without a texture (a roost sprite) is never copied: its copies would be invisible and
+// lost on save.
+TEST_F(EditorObjects, BillboardModeCopiesOnlyARealModel) {
+  editor_state.editor_mode = mode_billboards;
+  ASSERT_GT(billboard_count, first_saved_billboard);
+  EXPECT_EQ(editor_state.selected_billboard, first_saved_billboard);
+  struct Case {
+    int model;  // selected_billboard before the stroke
+    int laid;   // billboards the press and drag lay
+  } cases[] = {
+      {first_saved_billboard, 5},
+      {0, 0},   // a roost sprite: no texture
+      {-1, 0},  // no model
+  };
+  float z = 300;
+  for (const Case& c : cases) {
+    editor_state.selected_billboard = c.model;
+    int before = billboard_count;
+    mouse_at(250, z);
+    editor_key(ed_mouse_left, 1);
+    for (int k = 1; k <= 24; k++) {
+      mouse_at(250 + 0.5f * k, z);  // 12 ft at 3 ft spacing: the press and four more
+      editor_update();
+    }
+    editor_key(ed_mouse_left, 0);
+    EXPECT_EQ(billboard_count - before, c.laid) << c.model;
+    for (int k = before; k < billboard_count; k++)
+      EXPECT_STREQ(billboards[k].texture_file, billboards[first_saved_billboard].texture_file);
+    z += 20;
+  }
+
+  // A track without billboards of its own starts with no model and lays nothing.
+  std::remove((dir + "/billboards").c_str());
+  ASSERT_EQ(load(), 1);
+  ASSERT_EQ(billboard_count, first_saved_billboard);
+  EXPECT_EQ(editor_state.selected_billboard, -1);
+  editor_state.editor_mode = mode_billboards;
+  mouse_at(300, 300);
+  stroke(10);
+  EXPECT_EQ(billboard_count, first_saved_billboard);
+}
+
+// Deleting a billboard or a statue before the selected one keeps the same object
+// selected; deleting one after it changes nothing; deleting the selected one hands the
+// selection to the object that takes its place.
+TEST_F(EditorObjects, DeletingKeepsTheSameObjectSelected) {
+  struct Place {
+    float x, z;
+  };
+  // Saved objects, in array order after the fixture's own: two more at these places.
+  const Place extra[2] = {{300, 300}, {340, 300}};
+  struct Case {
+    int statues;    // 1: statues, 0: billboards
+    int selected;   // offset from the first saved object (0, 1 the fixture's, 2, 3 the extra)
+    int deleted;    // offset of the object deleted
+    int expected;   // offset of the selection afterwards
+    Place at;       // where the selected object stands afterwards
+  } cases[] = {
+      {0, 2, 0, 1, extra[0]}, {0, 2, 3, 2, extra[0]}, {0, 2, 2, 2, extra[1]}, {0, 3, 3, 2, extra[0]},
+      {1, 2, 0, 1, extra[0]}, {1, 2, 3, 2, extra[0]}, {1, 2, 2, 2, extra[1]}, {1, 3, 3, 2, extra[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.statues ? "statues " : "billboards ") << c.selected << " " << c.deleted);
+    ASSERT_EQ(load(), 1);
+    int first = c.statues ? first_saved_statue : first_saved_billboard;
+    for (const Place& p : extra) {
+      if (c.statues) {
+        const statue& m = statues[first];
+        add_statue(p.x, m.height_offset, p.z, m.angle, m.model_file, m.texture_file, m.shape_file);
+      } else {
+        const billboard& m = billboards[first];
+        add_billboard(p.x, m.height_offset, p.z, m.height, m.aspect, m.texture_file);
+      }
+    }
+    auto where = [&](int k) -> Place {
+      return c.statues ? Place{statues[k].x, statues[k].z} : Place{billboards[k].x, billboards[k].z};
+    };
+    editor_state.editor_mode = c.statues ? mode_statues : mode_billboards;
+    int& selected = c.statues ? editor_state.selected_statue : editor_state.selected_billboard;
+    selected = first + c.selected;
+    Place del = where(first + c.deleted);
+    mouse_at(del.x, del.z);
+    EXPECT_EQ(editor_key('x', 1), 1);
+    ASSERT_EQ(c.statues ? statue_count : billboard_count, first + 3);
+    ASSERT_EQ(selected, first + c.expected);
+    EXPECT_FLOAT_EQ(where(selected).x, c.at.x);
+    EXPECT_FLOAT_EQ(where(selected).z, c.at.z);
   }
 }
 

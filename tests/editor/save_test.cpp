@@ -3,10 +3,13 @@
 // unions, texture types, identifiers and the ground height field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/editor_state.h"
@@ -61,6 +64,36 @@ TEST_F(EditorSave, SavedTrackLoadsBackWithTheEdits) {
   const terrain* t = editor_state.terrain;
   EXPECT_NEAR(height(128, 128), raised, (t->max_height - t->min_height) / 65535.0f * 1.01f);
   EXPECT_EQ(editor_state.gradient_count, 1);
+}
+
+// "Saved!" only when every file was written; otherwise the status names each file that
+// was not (a folder in the way of its temporary file), and the other writers still run.
+TEST_F(EditorSave, StatusNamesEveryFileThatWasNotWritten) {
+  struct Case {
+    std::vector<std::string> blocked;  // temporary files with a folder in the way
+    const char* status;
+  } cases[] = {
+      {{}, "Saved!"},
+      {{"billboards"}, "Save failed: billboards"},
+      {{"timing_gates"}, "Save failed: timing_gates"},
+      {{"terrain.hf"}, "Save failed: terrain"},
+      {{"statues"}, "Save failed: statues"},
+      {{"edinfo"}, "Save failed: edinfo"},
+      {{"billboards", "shadingx2.ppm", "edinfo"}, "Save failed: billboards, terrain, edinfo"},
+  };
+  const std::string folder = roots.home + "testtrack/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    for (const std::string& f : c.blocked) ASSERT_TRUE(files_write(folder + f + ".tmp/x", "x"));
+    EXPECT_EQ(editor_key('s', 1), 1);
+    EXPECT_STREQ(editor_state.editor_status, c.status);
+    for (const char* f : {"billboards", "timing_gates", "statues", "edinfo"}) {
+      bool blocked = std::find(c.blocked.begin(), c.blocked.end(), f) != c.blocked.end();
+      EXPECT_EQ(files_exists(folder + f), !blocked) << f;
+    }
+  }
 }
 
 struct EditorPov : EditorTrack {
@@ -129,6 +162,16 @@ TEST_F(EditorPov, SharedModelsAreDeclaredOnce) {
            t->world_size, t->max_height - t->min_height, t->world_size, t->min_height);
   EXPECT_NE(text.find(ground), std::string::npos);
   EXPECT_FALSE(files_exists(roots.home + "testtrack/track.pov.tmp"));
+}
+
+TEST_F(EditorPov, ExportThatCannotBeWrittenSaysSo) {
+  ASSERT_TRUE(files_write(roots.home + "testtrack/track.pov.tmp/x", "x"));
+  EXPECT_EQ(editor_key('p', 1), 1);
+  EXPECT_STREQ(editor_state.editor_status, "Export failed: track.pov");
+  EXPECT_FALSE(files_exists(roots.home + "testtrack/track.pov"));
+  std::error_code ec;
+  std::filesystem::remove_all(roots.home + "testtrack/track.pov.tmp", ec);
+  EXPECT_NE(pov().find("#declare ground = "), std::string::npos);
 }
 
 TEST_F(EditorPov, NoStatuesNoStatueDeclarations) {

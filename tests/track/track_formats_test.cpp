@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "files/search.h"
 #include "files/stream.h"
+#include "game/cmdline.h"
+#include "render/gl_ext.h"
+#include "render/texture.h"
 #include "support/files_roots.h"
+#include "support/render_fixtures.h"
 #include "support/track_builder.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
@@ -89,6 +96,89 @@ TEST_F(Formats, TexturelistDefaults) {
   EXPECT_EQ(t.tiles[1].roost[0].kind, 1);
 }
 
+// A roost type that names no texture, or one that does not load, throws the default
+// dirt sprite "@roost.png"; so does the roost of a texturelist tile. Needs GL for the
+// textures to load.
+TEST_F(Formats, RoostWithoutATextureThrowsTheDefaultSprite) {
+  if (!render_gl_available()) GTEST_SKIP() << "no display";
+  const std::vector<unsigned char> px(4 * 4 * 4, 200);
+  ASSERT_TRUE(render_write_png_rgba(path("roost.png"), 4, 4, px));
+  ASSERT_TRUE(render_write_png_rgba(path("clod.png"), 4, 4, px));
+  file_layer_reset();
+  tileinfo(
+      "texture @dirt.png\nroost count=3\nroost texture=@clod.png\nroost texture=@missing.png\naddtile\n"
+      "texture @grass.png\naddtile\n");
+  ASSERT_EQ(t.tile_count, 2);
+  struct Case {
+    int tile, slot;
+    const char* texture;  // null: no texture (an unused slot)
+  } cases[] = {
+      {0, 0, "@roost.png"}, {0, 1, "@clod.png"}, {0, 2, "@roost.png"}, {0, 3, nullptr}, {1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    texture_id id = t.tiles[c.tile].roost[c.slot].texture;
+    if (!c.texture) {
+      EXPECT_EQ(id, 0u) << c.tile << "/" << c.slot;
+    } else {
+      ASSERT_NE(id, 0u) << c.tile << "/" << c.slot;
+      EXPECT_STREQ(texture_name(id), c.texture) << c.tile << "/" << c.slot;
+    }
+  }
+  stream* s = stream_open(write("texturelist", "dirt.png\n").c_str(), "rb");
+  load_texturelist(&t, s);
+  stream_close(s);
+  ASSERT_EQ(t.tile_count, 1);
+  ASSERT_NE(t.tiles[0].roost[0].texture, 0u);
+  EXPECT_STREQ(texture_name(t.tiles[0].roost[0].texture), "@roost.png");
+}
+
+// A statue's normal and specular maps are looked for only when they can be used (shader
+// programs need a second texture unit for the normal map, a third for the specular
+// map), and no name is tried twice in one call: a texture and a model of the same base
+// name share their candidates.
+TEST_F(Formats, StatueMapsAreSoughtOnlyWhenUsableAndOncePerName) {
+  std::error_code ec;
+  std::filesystem::copy(std::string(KV_DATA_DIR) + "/startgate.ym", path("post.ym"), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  file_layer_reset();
+  struct Case {
+    int shaders, units;
+    const char* texture;
+    int norm_tries, spec_tries;
+  } cases[] = {
+      {0, 1, "@post.png", 3, 3},   // without shaders both are looked for
+      {1, 1, "@post.png", 0, 0},   // one unit: neither
+      {1, 2, "@post.png", 3, 0},   // two units: the normal map only
+      {1, 4, "@post.png", 3, 3},   // the model's candidates repeat the texture's
+      {1, 4, "@skin.png", 6, 6},   // a different base name: the model's are tried too
+  };
+  gl_caps_t saved = gl_caps;
+  int saved_verbose = verbose;
+  verbose = 1;
+  for (const Case& c : cases) {
+    gl_caps.fragment_shader = c.shaders;
+    gl_caps.texture_units = c.units;
+    int mark = console_mark();
+    add_statue(10, 0, 10, 0, "@post.ym", c.texture, nullptr);
+    ASSERT_NE(statues[statue_count - 1].mesh, nullptr);
+    std::vector<std::string> lines = console_since(mark);
+    int norm = 0, spec = 0;
+    for (const std::string& l : lines) {
+      if (l.find("Can't open texture") == std::string::npos) continue;
+      norm += l.find("_norm") != std::string::npos;
+      spec += l.find("_spec") != std::string::npos;
+      for (const std::string& other : lines)
+        if (&other != &l) {
+          EXPECT_NE(other, l) << "tried twice";
+        }
+    }
+    EXPECT_EQ(norm, c.norm_tries) << c.shaders << "/" << c.units << " " << c.texture;
+    EXPECT_EQ(spec, c.spec_tries) << c.shaders << "/" << c.units << " " << c.texture;
+  }
+  verbose = saved_verbose;
+  gl_caps = saved;
+}
+
 TEST_F(Formats, TimingGates) {
   std::string gates = "startinggate:\n";
   for (int k = 0; k < 41; k++) gates += "[ " + std::to_string(10 + k) + " 0 20 ] 4\n";
@@ -127,6 +217,37 @@ TEST_F(Formats, TimingGates) {
   load_timing_gates(write("tg5", "checkpoints:\n30 [ 0 0 0 ] [ 1 0 0 ]\nfirstlap:\n100000\nnormallap:\n0\n").c_str());
   EXPECT_EQ(checkpoint_count, 0);
   EXPECT_EQ(first_lap_all, 0);
+}
+
+// Each lap list holds up to 256 entries of its own: a long first lap leaves the normal
+// lap whole. An entry past the limit is read as the next keyword, as a 41st start gate is.
+TEST_F(Formats, LapListsHaveTheirOwnLimits) {
+  struct Case {
+    int first, normal;
+    int want_first, want_normal;
+  } cases[] = {
+      {200, 100, 200, 100},
+      {256, 256, 256, 256},
+      {1, 300, 1, 256},
+      {257, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    free_timing_gates();
+    std::string text = "checkpoints:\n";
+    for (int k = 0; k < 4; k++) text += "30 [ " + std::to_string(k * 10) + " 0 0 ] [ 1 0 0 ]\n";
+    text += "firstlap:\n";
+    for (int k = 0; k < c.first; k++) text += std::to_string(k % 4) + " ";
+    text += "\nnormallap:\n";
+    for (int k = 0; k < c.normal; k++) text += std::to_string(3 - k % 4) + " ";
+    text += "\n";
+    load_timing_gates(write("laps", text).c_str());
+    EXPECT_EQ(first_lap_all, c.want_first) << c.first << "/" << c.normal;
+    EXPECT_EQ(normal_lap_all, c.want_normal) << c.first << "/" << c.normal;
+    if (c.want_normal > 0) {
+      EXPECT_EQ(lap_sequence[first_lap_all], 3) << "the normal lap starts after the first lap";
+      EXPECT_EQ(lap_sequence[first_lap_all + c.want_normal - 1], 3 - (c.want_normal - 1) % 4);
+    }
+  }
 }
 
 TEST_F(Formats, BillboardsStatuesAndGrid) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "editor/editor.h"
+#include "game/mainloop.h"
 #include "game/cmdline.h"
 #include "game/race.h"
 #include "game/results.h"
@@ -133,6 +135,29 @@ TEST_F(overlay, LinesMoveRightOfAShownTable) {
   const hud_drawn_text* fps = log.find("FPS - 0");
   ASSERT_NE(fps, nullptr) << log.all();
   EXPECT_NEAR(fps->x, 17.5f * 480 / 50.0f, 1);
+}
+
+// Over the editor view the lines start right of the sidebar, so a save's console
+// message never covers the sidebar's status line.
+TEST_F(overlay, InTheEditorLinesStartRightOfTheSidebar) {
+  const int saved_mode = render_mode;
+  const struct {
+    int mode;
+    float min_x, max_x;  // pixels in a 640 x 480 frame
+  } cases[] = {{mode_chase, 0, 1}, {mode_editor, editor_sidebar_width * 480, editor_sidebar_width * 480 + 12}};
+  for (const auto& c : cases) {
+    render_mode = c.mode;
+    render_console_clear();
+    console_print("Can't open 'statues'");
+    hud_frame f(640, 480);
+    hud_text_log log(480);
+    draw_race_overlay(0);
+    const hud_drawn_text* t = log.find("Can't open 'statues'");
+    ASSERT_NE(t, nullptr) << log.all();
+    EXPECT_GE(t->x, c.min_x) << c.mode;
+    EXPECT_LE(t->x, c.max_x) << c.mode;
+  }
+  render_mode = saved_mode;
 }
 
 TEST_F(overlay, RenderStatisticsKeepTheirMaxima) {
