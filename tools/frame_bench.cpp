@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,13 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Processor time of the whole process (the game thread and the GL driver's threads).
+double cpu_ms() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -153,7 +161,7 @@ bool dump_frame(const std::string& dir, const std::string& name) {
 }
 
 struct figures {
-  double alone_ms, field_ms;
+  double alone_ms, field_ms, alone_cpu, field_cpu;
   int in_view;
   render_stats_t alone_stats, field_stats;
 };
@@ -179,19 +187,22 @@ figures measure(int viewer, view_kind view, int frames, const std::string& dump,
   if (!dump.empty()) dump_frame(dump, name + "-field");
   end_frame();
 
-  std::vector<double> alone, field;
+  std::vector<double> alone, field, alone_cpu, field_cpu;
   for (int k = 0; k < frames; k++) {
     for (int side = 0; side < 2; side++) {
       int with_field = (side + k) % 2;
-      double t0 = now_ms();
+      double t0 = now_ms(), c0 = cpu_ms();
       if (with_field) draw_game_frame(viewer, view);
       else draw_alone(viewer, view);
       end_frame();
       (with_field ? field : alone).push_back(now_ms() - t0);
+      (with_field ? field_cpu : alone_cpu).push_back(cpu_ms() - c0);
     }
   }
   r.alone_ms = median(alone);
   r.field_ms = median(field);
+  r.alone_cpu = median(alone_cpu);
+  r.field_cpu = median(field_cpu);
   return r;
 }
 
@@ -290,8 +301,8 @@ int main(int argc, char** argv) {
   printf("frame_bench: %dx%d, %s, shaders %s, track %s, %d robots, %d frame pairs per figure (medians)\n", frame_w,
          frame_h, gl_caps.renderer ? gl_caps.renderer : "?", gl_caps.fragment_shader ? "on" : "off", track.folder,
          robots, frames);
-  printf("%-6s %-13s %8s %10s %10s %7s %12s %12s\n", "moment", "view", "in view", "1 rider", "field", "ratio",
-         "tris 1", "tris field");
+  printf("%-6s %-13s %8s %10s %10s %7s %11s %11s %7s %8s %10s\n", "moment", "view", "in view", "1 rider", "field",
+         "ratio", "cpu 1", "cpu field", "ratio", "tris 1", "tris field");
 
   struct moment {
     const char* name;
@@ -308,8 +319,9 @@ int main(int argc, char** argv) {
       const char* view_name = view == view_first_person ? "first person" : "chase";
       std::string name = std::string(m.name) + (view == view_first_person ? "-first-person" : "-chase");
       figures r = measure(viewer, view, frames, dump, name);
-      printf("%-6s %-13s %5d/%-2d %7.2f ms %7.2f ms %6.2fx %12d %12d\n", m.name, view_name, r.in_view, robots,
-             r.alone_ms, r.field_ms, r.alone_ms > 0 ? r.field_ms / r.alone_ms : 0.0, r.alone_stats.model_triangles,
+      printf("%-6s %-13s %5d/%-2d %7.2f ms %7.2f ms %6.2fx %8.2f ms %8.2f ms %6.2fx %8d %10d\n", m.name, view_name,
+             r.in_view, robots, r.alone_ms, r.field_ms, r.alone_ms > 0 ? r.field_ms / r.alone_ms : 0.0, r.alone_cpu,
+             r.field_cpu, r.alone_cpu > 0 ? r.field_cpu / r.alone_cpu : 0.0, r.alone_stats.model_triangles,
              r.field_stats.model_triangles);
       fflush(stdout);
     }
