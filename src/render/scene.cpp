@@ -49,13 +49,6 @@ struct view_volume {
 };
 view_volume scene_view;
 
-void view_volume_set(const float eye[3], const float R[9]) {
-  scene_view.active = scene_culling;
-  for (int k = 0; k < 3; k++) scene_view.eye[k] = eye[k];
-  for (int k = 0; k < 9; k++) scene_view.rotation[k] = R[k];
-  scene_view.w = view_extent.half_width;
-  scene_view.h = view_extent.half_height;
-}
 
 const float pi = 3.14159265358979323846f;
 
@@ -178,6 +171,16 @@ void set_billboard_texture(int index, texture_id texture, int tick, int animate)
 }
 
 }  // namespace
+
+void scene_set_view(const float eye[3], const float R[9]) {
+  scene_view.active = scene_culling;
+  for (int k = 0; k < 3; k++) scene_view.eye[k] = eye[k];
+  for (int k = 0; k < 9; k++) scene_view.rotation[k] = R[k];
+  scene_view.w = view_extent.half_width;
+  scene_view.h = view_extent.half_height;
+}
+
+void scene_end_view() { scene_view.active = 0; }
 
 int scene_sphere_in_view(const float centre[3], float radius) {
   const view_volume& v = scene_view;
@@ -472,7 +475,7 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
     height = (float)viewport[3];
   }
   set_projection(width, height);
-  view_volume_set(eye, R);
+  scene_set_view(eye, R);
   const float view[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
   glLoadIdentity();
   glMultMatrixf(view);
@@ -532,7 +535,7 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
   glDepthFunc(GL_ALWAYS);
   draw_lens_flares(eye, R);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  scene_view.active = 0;
+  scene_end_view();
 }
 
 void render_first_person(dBodyID body, int slot) {

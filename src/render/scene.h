@@ -19,6 +19,11 @@ void render_scene(const float eye[3], const float rotation[9], int first_person_
 // The view from the rider body's helmet; sets the listener velocity to the body's.
 void render_first_person(dBodyID rider_body, int slot);
 
+// The view volume that scene_sphere_in_view tests against: the eye, its rotation and
+// the view_extent of the last set_projection (render_scene sets it for the frame it
+// draws and ends it afterwards).
+void scene_set_view(const float eye[3], const float rotation[9]);
+void scene_end_view();
 // Whether a sphere (world coordinates) can touch the view volume of the frame
 // render_scene is drawing, so that bikes, riders and statues wholly outside it are
 // not drawn. Outside render_scene (the editor's view, direct draws in tests), or
