@@ -1,6 +1,7 @@
 // Bike and rider drawing (see bike_draw.h): a lit pass over the part meshes, the
 // skinned rider and the helmet posed by bike/rider_pose, the plates, then an additive
-// environment-mapped pass over the parts that have one. Called by the scene renderer.
+// environment-mapped pass over the parts that have one; meshes wholly outside the
+// scene's view volume are skipped. Called by the scene renderer.
 #include "bike/bike_draw.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,7 @@
-// The ".ym" reader, the model cache with its distance levels, tangents, skinning and
-// the processor's sphere map (see mesh.h). Drawing lives in mesh_draw.cpp. Callers:
-// bike creation, statues and start gates (track loading), the scene, the editor and
-// the race restart (purge_models).
+// The ".ym" reader, the model cache with its distance levels, tangents, skinning, the
+// processor's sphere map and the bounds the scene's view test uses (see mesh.h).
+// Drawing lives in mesh_draw.cpp. Callers: bike creation, statues and start gates
+// (track loading), the scene, the editor and the race restart (purge_models).
 #include "render/mesh.h"
 
 #include <strings.h>

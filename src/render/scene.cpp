@@ -1,7 +1,8 @@
 // The scene renderer (see scene.h): projection, the first-person camera, and the
 // world drawn in a fixed order with fixed GL state between the steps: sky, terrain,
 // riders, statues, billboards, fading riders, the robots' lines at verbose level 2 and
-// lens flares. The main loop and the chase and free cameras call render_scene once
+// lens flares. Bikes, riders and statues wholly outside the frame's view volume are
+// not drawn. The main loop and the chase and free cameras call render_scene once
 // per frame; the editor's view calls draw_statues.
 #include "render/scene.h"
 
@@ -48,7 +49,6 @@ struct view_volume {
   double eye[3], rotation[9], w, h;
 };
 view_volume scene_view;
-
 
 const float pi = 3.14159265358979323846f;
 
