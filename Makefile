@@ -46,3 +46,11 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Speed figures from one run, printed as ratios measured side by side (no test asserts
+# them): 40-robot races headless with the default thread count and with one thread
+# (BENCH_THREADS, the WOLK_OPTIONS text that pins it), one robot alone, the physics per
+# bike-tick, and frame times of 1 against 40 riders at 800x600 under Xvfb.
+.PHONY: bench
+bench: build
+	bash tools/bench.sh $(BUILD)

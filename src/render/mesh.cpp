@@ -1,7 +1,7 @@
-// The ".ym" reader, the model cache with its distance levels, tangents, skinning and
-// the processor's sphere map (see mesh.h). Drawing lives in mesh_draw.cpp. Callers:
-// bike creation, statues and start gates (track loading), the scene, the editor and
-// the race restart (purge_models).
+// The ".ym" reader, the model cache with its distance levels, tangents, skinning, the
+// processor's sphere map and the bounds the scene's view test uses (see mesh.h).
+// Drawing lives in mesh_draw.cpp. Callers: bike creation, statues and start gates
+// (track loading), the scene, the editor and the race restart (purge_models).
 #include "render/mesh.h"
 
 #include <strings.h>
@@ -225,7 +225,145 @@ void normalise3(float* v) {
   }
 }
 
+// Running box of points, then the sphere around its middle holding them.
+struct point_box {
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  void add(const float* p) {
+    for (int k = 0; k < 3; k++) {
+      if (p[k] < lo[k]) lo[k] = p[k];
+      if (p[k] > hi[k]) hi[k] = p[k];
+    }
+  }
+  bool empty() const { return !(lo[0] <= hi[0]); }
+  void centre(float c[3]) const {
+    for (int k = 0; k < 3; k++) c[k] = (float)(0.5 * (lo[k] + hi[k]));
+  }
+};
+
+double distance3(const float* a, const float* b) {
+  double d[3] = {(double)a[0] - b[0], (double)a[1] - b[1], (double)a[2] - b[2]};
+  return sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
 }  // namespace
+
+// What the view test knows of a cached model: a sphere around its rigid parts and,
+// for the skinned parts, one sphere per bone around the rest positions of the
+// vertices that bone moves, with the range of the vertices' weight sums.
+struct model_bounds {
+  int rigid, skinned;  // the model has rigid / skinned parts
+  float centre[3], radius;
+  int bone_count;  // shared by every skinned part; -1 when they differ
+  float bone_centre[ym_max_bones][3], bone_radius[ym_max_bones];  // radius < 0: the bone moves nothing
+  double weight_max, weight_error;  // largest sum of a vertex's positive weights, largest |1 - sum|
+};
+
+namespace {
+
+// Every level and part of the model, rigid parts on their current positions,
+// skinned ones on their rest positions (the second half of their arrays).
+template <class F>
+void each_vertex(const model* m, F f) {
+  for (const model* level = m; level; level = level->next_level)
+    for (const model* p = level; p; p = p->next) {
+      const int n = p->vertex_count, b = p->bone_count;
+      const float* rest = b > 0 ? p->positions + 3 * (size_t)n : p->positions;
+      for (int i = 0; i < n; i++) f(p, rest + 3 * (size_t)i, b > 0 ? p->weights + (size_t)i * b : nullptr);
+    }
+}
+
+model_bounds* build_bounds(const model* m) {
+  model_bounds* r = (model_bounds*)xmalloc(sizeof(model_bounds));
+  memset(r, 0, sizeof *r);
+  r->bone_count = 0;
+  point_box rigid, bones[ym_max_bones];
+  each_vertex(m, [&](const model* p, const float* v, const float* w) {
+    if (!w) {
+      r->rigid = 1;
+      rigid.add(v);
+      return;
+    }
+    if (!r->skinned) r->bone_count = p->bone_count;
+    else if (r->bone_count != p->bone_count) r->bone_count = -1;
+    r->skinned = 1;
+    double sum = 0.0;
+    for (int l = 0; l < p->bone_count; l++)
+      if (w[l] > 0.0f) {
+        bones[l].add(v);
+        sum += w[l];
+      }
+    if (sum > r->weight_max) r->weight_max = sum;
+    if (fabs(1.0 - sum) > r->weight_error) r->weight_error = fabs(1.0 - sum);
+  });
+  rigid.centre(r->centre);
+  for (int l = 0; l < ym_max_bones; l++) {
+    bones[l].centre(r->bone_centre[l]);
+    r->bone_radius[l] = bones[l].empty() ? -1.0f : 0.0f;
+  }
+  double radius = 0.0, bone_radius[ym_max_bones] = {};
+  each_vertex(m, [&](const model* p, const float* v, const float* w) {
+    if (!w) {
+      radius = fmax(radius, distance3(v, r->centre));
+      return;
+    }
+    for (int l = 0; l < p->bone_count; l++)
+      if (w[l] > 0.0f) bone_radius[l] = fmax(bone_radius[l], distance3(v, r->bone_centre[l]));
+  });
+  r->radius = (float)radius;
+  for (int l = 0; l < ym_max_bones; l++)
+    if (r->bone_radius[l] >= 0.0f) r->bone_radius[l] = (float)bone_radius[l];
+  return r;
+}
+
+}  // namespace
+
+int model_sphere(const model* m, float centre[3], float* radius) {
+  const model_bounds* b = m ? m->bounds : nullptr;
+  if (!b || !b->rigid || b->skinned) return 0;
+  memcpy(centre, b->centre, sizeof b->centre);
+  *radius = b->radius;
+  return 1;
+}
+
+int model_skinned_sphere(const model* m, const float* pivots, const float* translations, const float* rotations,
+                         int bone_count, float centre[3], float* radius) {
+  const model_bounds* b = m ? m->bounds : nullptr;
+  if (!b || !b->skinned || b->rigid || b->bone_count != bone_count || bone_count <= 0) return 0;
+  // A skinned vertex is sum w_l (M_l (v - pivot_l) + t_l): within W × max_l(|M_l| ×
+  // |v - pivot_l| + |t_l - c|) + |1 - W| × |c| of any point c, W its weights' sum.
+  point_box box;
+  for (int l = 0; l < bone_count; l++)
+    if (b->bone_radius[l] >= 0.0f) box.add(translations + 3 * l);
+  if (box.empty()) return 0;
+  box.centre(centre);
+  double reach = 0.0;
+  for (int l = 0; l < bone_count; l++) {
+    if (b->bone_radius[l] < 0.0f) continue;
+    double from_pivot = distance3(b->bone_centre[l], pivots + 3 * l) + b->bone_radius[l];
+    reach = fmax(reach, matrix_stretch_bound(rotations + 9 * l) * from_pivot + distance3(translations + 3 * l, centre));
+  }
+  const float origin[3] = {0, 0, 0};
+  double r = b->weight_max * reach + b->weight_error * distance3(centre, origin);
+  if (!(r < HUGE_VAL)) return 0;
+  *radius = (float)r;
+  return 1;
+}
+
+float matrix_stretch_bound(const float m[9]) {
+  // The largest singular value is at most the square root of any norm of MᵀM; the
+  // largest row sum is the cheap one.
+  double worst = 0.0;
+  for (int i = 0; i < 3; i++) {
+    double row = 0.0;
+    for (int j = 0; j < 3; j++) {
+      double a = 0.0;
+      for (int k = 0; k < 3; k++) a += (double)m[k * 3 + i] * m[k * 3 + j];
+      row += fabs(a);
+    }
+    worst = fmax(worst, row);
+  }
+  return (float)sqrt(worst);
+}
 
 model* read_ym(const char* name) {
   if (!name) return nullptr;
@@ -286,6 +424,7 @@ void model_free(model* m) {
     for (model* p = m; p;) {
       model* next = p->next;
       mesh_delete_list(p);
+      free(p->bounds);
       free(p);
       p = next;
     }
@@ -316,6 +455,7 @@ model* load_model(const char* name) {
   m->next_level = nullptr;
   cache->push_back(m);
   attach_levels(m, name);
+  m->bounds = build_bounds(m);
   return m;
 }
 

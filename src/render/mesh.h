@@ -5,6 +5,8 @@
 // the race restart raises model_generation and purges what a new track left unused.
 #pragma once
 
+struct model_bounds;
+
 // One part of a mesh file. A `model` is a pointer to the first part of a file; the
 // parts of the file follow through `next`, its distance levels through
 // `next_level` (sorted by increasing distance). Each part is one allocation holding
@@ -29,6 +31,7 @@ struct model {
   float distance;     // the distance this level is used from (0 for a base model)
   model* next_level;
   int wants_list;     // compile a display list at the first draw
+  struct model_bounds* bounds;  // first part of a cached model: what the view test uses
 };
 typedef model model_part;
 
@@ -60,6 +63,19 @@ void draw_model_env(model* m, const float eye[3], const float position[3], const
 void draw_model_env_posed(model* m, const float eye[3], const float position[3], const float rotation[9],
                           const float* pivots, const float* translations, const float* rotations, int bone_count);
 int model_has_env_parts(const model* m);
+// A sphere (model coordinates) holding every vertex of the model's rigid parts in
+// all its distance levels. 0 when the model was not loaded through the cache or has
+// skinned parts (their drawn positions are world coordinates).
+int model_sphere(const model* m, float centre[3], float* radius);
+// A sphere (world coordinates) holding every vertex of the model as skin_part places
+// it with these bones, in all its distance levels. 0 when that cannot be told: no
+// bounds, a rigid part among the skinned ones, or a bone count that is not the
+// model's (such parts keep their last positions).
+int model_skinned_sphere(const model* m, const float* pivots, const float* translations, const float* rotations,
+                         int bone_count, float centre[3], float* radius);
+// A bound on how much the 3 x 3 matrix (row by row) can lengthen a vector: 1 for a
+// rotation (within rounding), more for one that scales.
+float matrix_stretch_bound(const float m[9]);
 const char* model_name(const model* m);
 // Every triangle of the part as a closed line loop of its current positions.
 void draw_mesh_wireframe(const model* part);

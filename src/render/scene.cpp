@@ -1,7 +1,8 @@
 // The scene renderer (see scene.h): projection, the first-person camera, and the
 // world drawn in a fixed order with fixed GL state between the steps: sky, terrain,
 // riders, statues, billboards, fading riders, the robots' lines at verbose level 2 and
-// lens flares. The main loop and the chase and free cameras call render_scene once
+// lens flares. Bikes, riders and statues wholly outside the frame's view volume are
+// not drawn. The main loop and the chase and free cameras call render_scene once
 // per frame; the editor's view calls draw_statues.
 #include "render/scene.h"
 
@@ -37,8 +38,17 @@
 camera_record camera;
 view_extent_t view_extent;
 float model_alpha = 1.0f;
+int scene_culling = 1;
 
 namespace {
+
+// The view volume of the frame being drawn: the eye, its rotation and the projection's
+// half extents at distance 1, near 0.25 and far 5000 (set_projection).
+struct view_volume {
+  int active;
+  double eye[3], rotation[9], w, h;
+};
+view_volume scene_view;
 
 const float pi = 3.14159265358979323846f;
 
@@ -162,6 +172,43 @@ void set_billboard_texture(int index, texture_id texture, int tick, int animate)
 
 }  // namespace
 
+void scene_set_view(const float eye[3], const float R[9]) {
+  scene_view.active = scene_culling;
+  for (int k = 0; k < 3; k++) scene_view.eye[k] = eye[k];
+  for (int k = 0; k < 9; k++) scene_view.rotation[k] = R[k];
+  scene_view.w = view_extent.half_width;
+  scene_view.h = view_extent.half_height;
+}
+
+void scene_end_view() { scene_view.active = 0; }
+
+int scene_sphere_in_view(const float centre[3], float radius) {
+  const view_volume& v = scene_view;
+  if (!v.active) return 1;
+  const double d[3] = {centre[0] - v.eye[0], centre[1] - v.eye[1], centre[2] - v.eye[2]};
+  const double* R = v.rotation;
+  const double x = R[0] * d[0] + R[3] * d[1] + R[6] * d[2];
+  const double y = R[1] * d[0] + R[4] * d[1] + R[7] * d[2];
+  const double z = R[2] * d[0] + R[5] * d[1] + R[8] * d[2];  // the eye looks along -z
+  // A margin well above the rounding of float vertices and matrices at track distances.
+  const double r = radius * 1.001 + 0.01 + 1e-4 * sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double sw = sqrt(1.0 + v.w * v.w), sh = sqrt(1.0 + v.h * v.h);
+  // Outside when wholly beyond one plane; NaN compares false and stays in view.
+  if (z - -0.25 > r || -z - 5000.0 > r) return 0;
+  if ((x + v.w * z) > r * sw || (-x + v.w * z) > r * sw) return 0;
+  if ((y + v.h * z) > r * sh || (-y + v.h * z) > r * sh) return 0;
+  return 1;
+}
+
+int scene_model_in_view(const model* m, const float position[3], const float rotation[9]) {
+  float c[3], r;
+  if (!scene_view.active || !model_sphere(m, c, &r)) return 1;
+  float w[3];
+  for (int k = 0; k < 3; k++)
+    w[k] = position[k] + rotation[k * 3 + 0] * c[0] + rotation[k * 3 + 1] * c[1] + rotation[k * 3 + 2] * c[2];
+  return scene_sphere_in_view(w, r * matrix_stretch_bound(rotation));
+}
+
 float scene_ghost_alpha(float d, float g) {
   // A fade distance of 0 (or less) fades nothing.
   if (!(g > 0.0f)) return 1.0f;
@@ -270,21 +317,40 @@ void set_projection(float width, float height) {
   glLoadIdentity();
 }
 
-void draw_statue(statue* s, const float eye[3], int env_pass) {
+namespace {
+
+// A statue's distance skip and turn toward the camera: 0 when it is too far away to
+// be drawn at this detail; otherwise a statue that faces the camera is turned to it.
+int statue_place(statue* s, const float eye[3]) {
   const float detail = (float)setting_model_detail.value;
   const float dx = s->x - eye[0], dy = s->y - eye[1], dz = s->z - eye[2];
   const float d2 = dx * dx + dy * dy + dz * dz;
   if (detail <= 10.0f) {
     float far = 20.0f * detail * detail;
-    if (d2 > far * far) return;
+    if (d2 > far * far) return 0;
   }
-  const float position[3] = {s->x, s->y, s->z};
-  glPushMatrix();
-  glTranslatef(s->x, s->y, s->z);
   if (s->facing_distance != 0.0f) {
+    const float position[3] = {s->x, s->y, s->z};
     float need = s->facing_distance - lod_bias;
     if (lod_scale * lod_scale * d2 > need * need) scene_facing_orientation(position, eye, s->orientation);
   }
+  return 1;
+}
+
+// Whether the statue is drawn in this frame. It is placed first, so that a statue
+// out of view still turns to the camera as it would when drawn.
+int statue_drawn(statue* s, const float eye[3]) {
+  const float position[3] = {s->x, s->y, s->z};
+  return statue_place(s, eye) && scene_model_in_view(s->mesh, position, s->orientation);
+}
+
+}  // namespace
+
+void draw_statue(statue* s, const float eye[3], int env_pass) {
+  if (!statue_place(s, eye)) return;
+  const float position[3] = {s->x, s->y, s->z};
+  glPushMatrix();
+  glTranslatef(s->x, s->y, s->z);
   float m[16];
   gl_matrix_of(s->orientation, m);
   glMultMatrixf(m);
@@ -314,7 +380,7 @@ void draw_statues(const float eye[3]) {
   int units_used = 0;
   for (int i = 0; i < statue_count; i++) {
     statue* s = &statues[i];
-    if (!s->mesh || !s->texture) continue;
+    if (!s->mesh || !s->texture || !statue_drawn(s, eye)) continue;
     if (s->texture != bound) {
       bind_counted(s->texture);
       bound = s->texture;
@@ -359,7 +425,7 @@ void draw_statues(const float eye[3]) {
   units_used = 0;
   for (int i = 0; i < statue_count; i++) {
     statue* s = &statues[i];
-    if (!s->mesh || !s->texture || !model_has_env_parts(s->mesh)) continue;
+    if (!s->mesh || !s->texture || !model_has_env_parts(s->mesh) || !statue_drawn(s, eye)) continue;
     if (shaders && s->normal_map != unit1) {
       gl_ep.glActiveTextureARB(GL_TEXTURE1_ARB);
       if (s->normal_map) {
@@ -409,6 +475,7 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
     height = (float)viewport[3];
   }
   set_projection(width, height);
+  scene_set_view(eye, R);
   const float view[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
   glLoadIdentity();
   glMultMatrixf(view);
@@ -468,6 +535,7 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
   glDepthFunc(GL_ALWAYS);
   draw_lens_flares(eye, R);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  scene_end_view();
 }
 
 void render_first_person(dBodyID body, int slot) {

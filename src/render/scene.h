@@ -8,6 +8,8 @@
 
 #include <ode/ode.h>
 
+struct model;
+
 // Viewport and perspective projection for a window of width × height pixels; sets
 // view_extent (render/camera.h) and leaves the model-view matrix at identity.
 void set_projection(float width, float height);
@@ -16,6 +18,23 @@ void set_projection(float width, float height);
 void render_scene(const float eye[3], const float rotation[9], int first_person_slot);
 // The view from the rider body's helmet; sets the listener velocity to the body's.
 void render_first_person(dBodyID rider_body, int slot);
+
+// The view volume that scene_sphere_in_view tests against: the eye, its rotation and
+// the view_extent of the last set_projection (render_scene sets it for the frame it
+// draws and ends it afterwards).
+void scene_set_view(const float eye[3], const float rotation[9]);
+void scene_end_view();
+// Whether a sphere (world coordinates) can touch the view volume of the frame
+// render_scene is drawing, so that bikes, riders and statues wholly outside it are
+// not drawn. Outside render_scene (the editor's view, direct draws in tests), or
+// with scene_culling off, everything counts as in view. NaN bounds count as in view.
+int scene_sphere_in_view(const float centre[3], float radius);
+// The same for a model's rigid sphere drawn at position with a rotation (row by row,
+// world = rotation × model); in view when the model has no such sphere.
+int scene_model_in_view(const model* m, const float position[3], const float rotation[9]);
+// 1 (the default) skips what lies outside the view; 0 draws everything, the way to
+// show that skipping leaves the picture unchanged.
+extern int scene_culling;
 
 // The alpha of the statue and bike materials: 1, lowered while a fading rider is drawn.
 extern float model_alpha;

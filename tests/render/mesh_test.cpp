@@ -1,7 +1,8 @@
 // Meshes without GL: the ".ym" reader (v1, v2 with bones, the headerless layout, bad
 // counts, indices and bone counts), tangents, skinning weights, skinning, the
 // processor's sphere map, distance-level discovery and choice, the cache's case
-// rule and purging by generation. Values are worked out by hand in the comments.
+// rule and purging by generation, and the bounds the view test uses (every vertex of
+// every level, skinned vertices under any bone pose). Values are worked out by hand in the comments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -378,6 +379,100 @@ TEST_F(mesh_files, CacheMatchesExactlyThenIgnoringCaseAndPurgesByGeneration) {
   EXPECT_EQ(b2->generation, 2);
   EXPECT_STREQ(model_name(b2), "@later.ym");
   model_generation = 0;
+}
+
+// Every vertex of the model inside the sphere (with float rounding).
+void expect_inside(const float* p, int n, const float c[3], float r, const char* what) {
+  for (int i = 0; i < n; i++) {
+    float d[3] = {p[3 * i] - c[0], p[3 * i + 1] - c[1], p[3 * i + 2] - c[2]};
+    EXPECT_LE(sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), r * 1.00001f + 1e-5f) << what << " vertex " << i;
+  }
+}
+
+TEST_F(mesh_files, RigidBoundsHoldEveryVertexOfEveryLevel) {
+  // The base model is small; its distance level reaches farther (to x = 9).
+  put("bd/box.ym", "YM1\n8 1 1 1 1 4 2\n1 0 0 0 0 1 0 0\n2 0 0 0 0 1 1 0\n1 1 0 0 0 1 0 1\n1 0 1 0 0 1 0 1\n"
+                   "0 1 2\n0 2 3\n");
+  put("bd/box_lod5.ym", "YM1\n8 1 1 1 1 3 1\n9 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n1 3 0 0 0 1 0 1\n0 1 2\n");
+  model* m = load_model("@bd/box.ym");
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->next_level, nullptr);
+  float c[3], r = -1;
+  ASSERT_TRUE(model_sphere(m, c, &r));
+  for (const model* level = m; level; level = level->next_level)
+    for (const model* p = level; p; p = p->next) expect_inside(p->positions, p->vertex_count, c, r, level->name);
+  EXPECT_LT(r, 5.0f);  // about the box from x = 1 to 9: not a loose sphere around the origin
+  // A model read outside the cache has no bounds: it always counts as in view.
+  model* plain = read_ym("@bd/box.ym");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(model_sphere(plain, c, &r));
+  model_free(plain);
+}
+
+TEST_F(mesh_files, SkinnedBoundsHoldTheSkinnedVerticesUnderAnyPose) {
+  // Two bones; vertices moved by bone 0, by bone 1 and by both.
+  put("bd/limb.ym",
+      "YM2\n2 skeleton\n"
+      "16 1 0.5 0.5 0.5 4 2\n"
+      "0 0 0  0 1 0  0 0  1 0\n"
+      "0 2 0  0 1 0  1 0  1 1\n"
+      "0 4 0  0 1 0  0 1  0 1\n"
+      "1 4 1  0 1 0  0 1  0 1\n"
+      "0 1 2\n1 2 3\n");
+  model* m = load_model("@bd/limb.ym");
+  ASSERT_NE(m, nullptr);
+  float c[3], r;
+  EXPECT_FALSE(model_sphere(m, c, &r)) << "skinned vertices are drawn in world coordinates";
+  const float pivots[6] = {0, 0, 0, 0, 2, 0};
+  const float c30 = cosf(0.5236f), s30 = sinf(0.5236f);
+  struct pose {
+    const char* what;
+    float translations[6], rotations[18];
+  } poses[] = {
+      {"rest", {0, 0, 0, 0, 2, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"far away and turned", {800, 20, -600, 801, 22, -600}, {c30, s30, 0, -s30, c30, 0, 0, 0, 1, 0, 1, 0, -1, 0, 0, 0, 0, 1}},
+      {"bones apart", {0, 0, 0, 30, 2, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, -1, 0, 0}},
+      {"stretched by 3", {5, 5, 5, 5, 7, 5}, {3, 0, 0, 0, 3, 0, 0, 0, 3, 1, 2, 0, 0, 1, 0, 0, 0, 1}},
+  };
+  for (const pose& p : poses) {
+    ASSERT_TRUE(model_skinned_sphere(m, pivots, p.translations, p.rotations, 2, c, &r)) << p.what;
+    skin_part(m, pivots, p.translations, p.rotations, 2);
+    expect_inside(m->positions, m->vertex_count, c, r, p.what);
+    EXPECT_LT(r, 60.0f) << p.what << ": the sphere follows the bones, not the world origin";
+  }
+  // Another bone count leaves the last pose on screen: no bound can be told.
+  EXPECT_FALSE(model_skinned_sphere(m, pivots, poses[0].translations, poses[0].rotations, 1, c, &r));
+  // A rigid distance level of a skinned model is drawn at its model coordinates: no
+  // bound can be told either.
+  const std::string one_bone = "16 1 1 1 1 3 1\n0 0 0 0 1 0 0 0 1\n1 0 0 0 1 0 1 0 1\n0 1 0 0 1 0 0 1 1\n0 1 2\n";
+  put("bd/mixed.ym", "YM2\n1 skeleton\n" + one_bone);
+  put("bd/mixed_lod5.ym", std::string("YM1\n8 1 1 1 1 3 1\n") + triangle_vertices + "0 1 2\n");
+  put("bd/single.ym", "YM2\n1 skeleton\n" + one_bone);
+  model* mixed = load_model("@bd/mixed.ym");
+  model* single = load_model("@bd/single.ym");
+  ASSERT_NE(mixed, nullptr);
+  ASSERT_NE(single, nullptr);
+  EXPECT_TRUE(model_skinned_sphere(single, pivots, poses[0].translations, poses[0].rotations, 1, c, &r));
+  EXPECT_FALSE(model_skinned_sphere(mixed, pivots, poses[0].translations, poses[0].rotations, 1, c, &r));
+  EXPECT_FALSE(model_sphere(mixed, c, &r));
+  EXPECT_FALSE(model_skinned_sphere(nullptr, pivots, poses[0].translations, poses[0].rotations, 1, c, &r));
+}
+
+TEST(mesh_bounds, StretchBoundIsOneForRotationsAndCoversScaleAndShear) {
+  const float c = cosf(0.7f), s = sinf(0.7f);
+  const float turn[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+  EXPECT_NEAR(matrix_stretch_bound(turn), 1.0f, 1e-5f);
+  const float matrices[][9] = {{2, 0, 0, 0, 3, 0, 0, 0, 0.5f}, {1, 4, 0, 0, 1, 0, 0, 0, 1}, {c, -s, 0, s, c, 0, 0, 0, 1}};
+  const float vectors[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.6f, 0.8f, 0}, {0.24f, 0.97f, 0}, {0.5f, 0.5f, 0.7071f}};
+  for (const auto& m : matrices) {
+    float bound = matrix_stretch_bound(m);
+    for (const auto& v : vectors) {
+      float w[3];
+      for (int r = 0; r < 3; r++) w[r] = m[r * 3] * v[0] + m[r * 3 + 1] * v[1] + m[r * 3 + 2] * v[2];
+      float in = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), out = sqrtf(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+      EXPECT_LE(out, bound * in * 1.0001f);
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // start-line animation, statues turning to the camera, the first-person eye, and
 // whole frames of the default track under Xvfb (sky, terrain, riders, statues and
 // billboards; the same picture from the same state, with shaders on and off; stable
-// render_stats).
+// render_stats), and the view test that keeps what lies outside the view from being
+// drawn without changing a pixel.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -97,6 +98,54 @@ TEST(scene_statues, FacingOrientationTurnsTowardTheEyeAndKeepsItStraightAbove) {
   for (int k = 0; k < 9; k++) EXPECT_EQ(kept[k], copy[k]);
 }
 
+TEST(scene_view_volume, SpheresWhollyBeyondOnePlaneAreOutside) {
+  // 800 x 600 at 110 degrees: half extents w = 1.428, h = 1.071 at distance 1. A plane's
+  // outward distance is (x + w z) / sqrt(1 + w^2) for the right one, and so on.
+  setting_fov.value = 110;
+  set_projection(800, 600);
+  const float w = view_extent.half_width, h = view_extent.half_height;
+  const float sw = sqrtf(1 + w * w), sh = sqrtf(1 + h * h);
+  const float ahead[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};         // looking along -z
+  const float along_x[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};      // looking along +x
+  const float nan = std::nanf("");
+  struct {
+    const char* what;
+    const float* rotation;
+    float centre[3], radius;
+    int in;
+  } cases[] = {
+      {"straight ahead", ahead, {0, 0, -10}, 1, 1},
+      {"behind the eye", ahead, {0, 0, 10}, 1, 0},
+      {"behind but reaching past the near plane", ahead, {0, 0, 10}, 11, 1},
+      {"beyond the right edge by twice its radius", ahead, {10 * w + 2 * sw, 0, -10}, 1, 0},
+      {"over the right edge", ahead, {10 * w + 0.5f * sw, 0, -10}, 1, 1},
+      {"beyond the left edge", ahead, {-10 * w - 2 * sw, 0, -10}, 1, 0},
+      {"above the top edge", ahead, {0, 10 * h + 2 * sh, -10}, 1, 0},
+      {"below the bottom edge", ahead, {0, -10 * h - 2 * sh, -10}, 1, 0},
+      {"touching the bottom edge", ahead, {0, -10 * h - 0.9f * sh, -10}, 1, 1},
+      {"beyond the far plane", ahead, {0, 0, -5010}, 1, 0},
+      {"across the far plane", ahead, {0, 0, -5010}, 20, 1},
+      {"ahead of a turned camera", along_x, {10, 0, 0}, 1, 1},
+      {"behind a turned camera", along_x, {-10, 0, 0}, 1, 0},
+      {"a NaN centre", ahead, {nan, 0, 0}, 1, 1},
+      {"a NaN radius", ahead, {0, 0, 10}, nan, 1},
+  };
+  const float eye[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    scene_set_view(eye, c.rotation);
+    EXPECT_EQ(scene_sphere_in_view(c.centre, c.radius), c.in) << c.what;
+  }
+  // Outside a frame (the editor's view) and with culling off everything is in view.
+  scene_end_view();
+  const float behind[3] = {0, 0, 10};
+  EXPECT_TRUE(scene_sphere_in_view(behind, 1));
+  scene_culling = 0;
+  scene_set_view(eye, ahead);
+  EXPECT_TRUE(scene_sphere_in_view(behind, 1));
+  scene_culling = 1;
+  scene_end_view();
+}
+
 // ---- whole frames under Xvfb
 
 struct frame_probe {
@@ -175,6 +224,71 @@ TEST_F(scene_frame, DefaultTrackFromAFixedCameraShowsSkyTerrainRidersStatuesAndB
     EXPECT_GT(b.stats.texture_changes, 40);
     if (shaders) EXPECT_GT(b.stats.shader_changes, 0);
     else EXPECT_EQ(b.stats.shader_changes, 0);
+  }
+}
+
+// The camera of a frame: the fixed view over the grid, a rider's first-person view
+// (the field beside it, mostly out of view), a chase view of the last gate from the
+// side, and a view looking away from every bike.
+enum test_camera { camera_fixed, camera_first_person, camera_chase_side, camera_away };
+
+frame_probe draw_frame_from(test_camera which) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (which == camera_first_person) {
+    render_first_person(bike_get_rider_body(rider_slots[0]), 0);
+  } else {
+    float eye[3], rotation[9];
+    fixed_camera(eye, rotation);
+    if (which != camera_fixed) {
+      const dReal* p = dBodyGetPosition(bike_get_frame_body(rider_slots[39]));
+      const float target[3] = {(float)p[0], (float)p[1], (float)p[2]};
+      const float side[3] = {target[0] + 12, target[1] + 4, target[2] + 6};
+      const float away[3] = {2 * eye[0] - target[0], eye[1], 2 * eye[2] - target[2]};
+      if (which == camera_chase_side) memcpy(eye, side, sizeof side);
+      camera_look_at(eye, which == camera_away ? away : target, rotation);
+    }
+    render_scene(eye, rotation, -1);
+  }
+  frame_probe f;
+  f.stats = render_stats;
+  f.rgb = scene_read_rgb(frame_w, frame_h);
+  return f;
+}
+
+TEST_F(scene_frame, WhatLiesOutsideTheViewIsNotDrawnAndThePictureStaysTheSame) {
+  for (int shaders = 1; shaders >= 0; shaders--) {
+    SCOPED_TRACE(shaders ? "shaders on" : "shaders off");
+    races_world world;
+    if (!scene_default_race(world, 40, gate_robot, shaders)) GTEST_SKIP() << "no default track in the data";
+    if (shaders && !gl_caps.fragment_shader) GTEST_SKIP() << "no shader programs";
+    scene_ticks(256);
+    // Each view takes 120 frames to settle: the fixed-function path once, in first person.
+    std::vector<test_camera> views = {camera_first_person, camera_away, camera_chase_side};
+    if (!shaders) views.resize(1);
+    for (test_camera which : views) {
+      SCOPED_TRACE(which == camera_first_person ? "first person" : which == camera_chase_side ? "chase" : "away");
+      // The ground textures compose one ring slot per frame: draw until they settle.
+      for (int k = 0; k < 120; k++) draw_frame_from(which);
+      frame_probe culled = draw_frame_from(which);
+      scene_culling = 0;
+      frame_probe all = draw_frame_from(which);
+      scene_culling = 1;
+      frame_probe again = draw_frame_from(which);
+      EXPECT_TRUE(culled.rgb == all.rgb) << "skipping what is out of view changed the picture";
+      EXPECT_TRUE(culled.rgb == again.rgb);
+      // The statistics count only what is drawn.
+      EXPECT_LT(culled.stats.model_triangles, all.stats.model_triangles);
+      EXPECT_LE(culled.stats.texture_changes, all.stats.texture_changes);
+      if (which != camera_chase_side) {
+        EXPECT_LT(culled.stats.texture_changes, all.stats.texture_changes);
+      }
+      if (which == camera_away) {
+        // Nothing of the field nor the gates: at most the statues behind the eye's back.
+        EXPECT_LT(culled.stats.model_triangles, all.stats.model_triangles / 10);
+      } else {
+        EXPECT_GT(culled.stats.model_triangles, 0);
+      }
+    }
   }
 }
 
