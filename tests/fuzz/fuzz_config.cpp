@@ -2,6 +2,8 @@
 // setting must write back as a file that reads into the same settings: loading what was
 // saved and saving again gives the same bytes. A few skin files give the skin choices
 // their options.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setting_video_mode.count = 3;
   skin_choices_build();
   const std::string path = fuzz_home() + "config";
+  unlink(path.c_str());
   files_write(path, std::string((const char*)data, size));
   file_layer_reset();
   load_config();

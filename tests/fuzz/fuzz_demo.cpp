@@ -1,5 +1,5 @@
 // Demo files: the header is read into the rider table, then every frame of every demo
-// rider is unpacked into a small bike of seven welded bodies, as playback does.
+// rider is unpacked into a bike with real bodies and joints, as playback does.
 #include <cstdint>
 #include <cstring>
 
@@ -7,12 +7,15 @@
 #include "files/stream.h"
 #include "fuzz_support.h"
 #include "game/demo.h"
-#include "support/contacts_world.h"
+#include "support/frames_bike.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_init();
-  static contacts_world* world = new contacts_world(false);
-  static bike* rider = contacts_mini_bike(world, 10, 5, 10);
+  static bike* rider = nullptr;
+  if (!rider) {
+    frames_world_open();
+    rider = frames_bike_make("crf250(2009)");
+  }
   fuzz_write("d.qzdemo", data, size);
   if (stream* s = stream_open("@d.qzdemo", "rb")) {
     demo_header h;

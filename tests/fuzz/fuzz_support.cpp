@@ -31,6 +31,9 @@ void remove_roots() { roots().reset(); }
 void fuzz_init() {
   if (roots()) return;
   settings_restore_defaults();  // the first call keeps the defaults
+  // The roots live in memory where it can: rewriting a file on a disk file system can
+  // wait for the disk at every input.
+  if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   roots() = std::make_unique<files_temp_roots>();
   atexit(remove_roots);
   // Generation 0 is permanent: everything an input loads must be purgeable.
@@ -42,13 +45,14 @@ const std::string& fuzz_install() { return roots()->install; }
 const std::string& fuzz_home() { return roots()->home; }
 
 void fuzz_write(const std::string& relative, const uint8_t* data, size_t size) {
+  // A new file rather than a truncated old one, which some file systems flush.
+  unlink((fuzz_install() + relative).c_str());
   files_write(fuzz_install() + relative, std::string((const char*)data, size));
   file_layer_reset();
 }
 
 void fuzz_write(const std::string& relative, const std::string& bytes) {
-  files_write(fuzz_install() + relative, bytes);
-  file_layer_reset();
+  fuzz_write(relative, (const uint8_t*)bytes.data(), bytes.size());
 }
 
 void fuzz_remove(const std::string& relative) {
