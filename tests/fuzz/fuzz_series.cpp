@@ -1,6 +1,6 @@
 // Points series files (".series") and their standings: the input is split at the first
 // "\n--\n" line into the series file and its "_standings" file; the series is read
-// against a track list of the test track, then its standings and the round ranks.
+// against a track list of the test track and the shipped one, then its standings and the round ranks.
 #include <cstdint>
 #include <string>
 
@@ -11,12 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_init();
-  static char folder[] = "fz", long_name[] = "Test Track";
-  static char* folders[] = {folder};
-  static char* long_names[] = {long_name};
+  // The tracks the seeds name: the test track and the shipped one.
+  static char folder[] = "fz", long_name[] = "Test Track", shipped[] = "duruvuzuri", shipped_name[] = "Duruvuzuri";
+  static char* folders[] = {folder, shipped};
+  static char* long_names[] = {long_name, shipped_name};
   track_list.folders = folders;
   track_list.long_names = long_names;
-  track_list.count = 1;
+  track_list.count = 2;
   fuzz_parts parts{data, size};
   std::string series, standings;
   parts.next(&series);

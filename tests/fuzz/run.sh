@@ -4,7 +4,8 @@
 # Each target starts from its seed corpus (written by kv_fuzz_seeds on first use) and
 # its own corpus of earlier runs in <build>/fuzz/corpus/. The first crash, leak, hang or
 # out-of-memory stops the run: its input is saved in <build>/fuzz/crashes/ and the log
-# of that target is shown. Prints executions and coverage of every target at the end.
+# of that target is shown (with FUZZ_KEEP_GOING=1 the other targets still run). Prints
+# executions and coverage of every target at the end.
 set -uo pipefail
 
 build=${1:?fuzz build folder}
@@ -45,6 +46,7 @@ run_one() {
     echo "FAILED: $name (exit $rc); input saved as:"
     ls -t "$fuzz/crashes/$short-"* 2>/dev/null | head -1
     grep -m1 -B2 -A25 -E 'ERROR|runtime error|Timeout|out-of-memory|round trip' "$fuzz/logs/$short.log" | head -40
+    [ "${FUZZ_KEEP_GOING:-0}" = 1 ] && return 1
     return 255  # xargs starts no further target
   fi
   echo "ok: $name"
