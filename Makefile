@@ -49,7 +49,7 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 # tests/fuzz. `make fuzz` builds them in $(FUZZ_BUILD) and runs each for FUZZ_SECONDS,
 # FUZZ_JOBS at once, and stops at the first crash, leak, hang or runaway allocation,
 # whose input is kept in $(FUZZ_BUILD)/fuzz/crashes/. `make fuzz-smoke` is the short run
-# that `make test` (and so CI) ends with.
+# that `make test` (and so CI) ends with, on a fixed random seed so that it repeats.
 FUZZ_BUILD         ?= build-fuzz
 FUZZ_SECONDS       ?= 180
 FUZZ_SMOKE_SECONDS ?= 15
@@ -65,7 +65,7 @@ fuzz: fuzz-build
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 fuzz-smoke: fuzz-build
-	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_JOBS)
+	FUZZ_SEED=1 tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

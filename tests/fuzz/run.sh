@@ -5,7 +5,8 @@
 # its own corpus of earlier runs in <build>/fuzz/corpus/. The first crash, leak, hang or
 # out-of-memory stops the run: its input is saved in <build>/fuzz/crashes/ and the log
 # of that target is shown (with FUZZ_KEEP_GOING=1 the other targets still run). Prints
-# executions and coverage of every target at the end.
+# executions and coverage of every target at the end. FUZZ_SEED fixes libFuzzer's random
+# seed, so that a short run tries the same inputs every time.
 set -uo pipefail
 
 build=${1:?fuzz build folder}
@@ -38,7 +39,9 @@ run_one() {
   mkdir -p "$corpus" "$seed"
   # Leaks are checked at the end of each input; -timeout catches a hang, -rss_limit_mb
   # an input that makes a reader allocate without bound.
-  "$fuzz/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -max_len=1048576 \
+  local seed_flag=()
+  [ -n "${FUZZ_SEED:-}" ] && seed_flag=(-seed="$FUZZ_SEED")
+  "$fuzz/$name" "${seed_flag[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -max_len=1048576 \
     -print_final_stats=1 -artifact_prefix="$fuzz/crashes/$short-" "$corpus" "$seed" \
     > "$fuzz/logs/$short.log" 2>&1
   local rc=$?
