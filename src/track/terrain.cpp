@@ -1,8 +1,9 @@
-// The terrain record and its files: terrain_load reads terrain.hf (heights inline after
-// ":" or in terrain.png), the shading, the ground tiles, the tile map, the shadows and
-// the decals of a track folder; terrain_save writes them back (the editor's save);
-// terrain_free releases everything. load_track and free_track call these; the GL
-// objects of the record are made through the terrain_gl_* seam.
+// The terrain record and its files: terrain_load reads the header of terrain.hf, then
+// the shading, the ground tiles, the tile map and the shadows of a track folder, and only
+// then the heights (inline after ":" or in terrain.png) and the decals; terrain_save
+// writes them back (the editor's save); terrain_free releases everything. load_track
+// and free_track call these; the GL objects of the record are made through the
+// terrain_gl_* seam.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
