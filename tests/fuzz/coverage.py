@@ -2,11 +2,16 @@
 """Coverage of each fuzz target's own reader functions after a run.
 
     tests/fuzz/coverage.py <fuzz build folder> [target...]
+    tests/fuzz/coverage.py --lines <coverage build folder> <fuzz build folder> [target...]
 
-Replays each target's corpus and seeds once (-runs=0 -print_coverage=1) and adds up
-the edges libFuzzer reports for the functions that make up that target's reader (the
-table below: source file and function names). Prints one line per target: functions
-reached of the reader's functions, and edges covered of their edges.
+The first form replays each target's corpus and seeds once (-runs=0
+-print_coverage=1) and adds up the edges libFuzzer reports for the functions that make
+up that target's reader (the table below: source file and function names); the edges
+include the sanitizers' report branches, which never run, so the figure stays well
+under 100 %. The second form replays the same inputs through the targets of a build
+configured with -fprofile-instr-generate -fcoverage-mapping and reports, through
+llvm-cov export, the code regions of the reader's functions that ran. One line per
+target: functions reached of the reader's functions, then what was covered.
 """
 import os
 import re
@@ -95,7 +100,77 @@ def measure(fuzz, name):
     return funcs, reached, covered, total
 
 
+def tool(name):
+    for candidate in (name, name + "-14"):
+        if subprocess.run(["sh", "-c", "command -v " + candidate], stdout=subprocess.DEVNULL).returncode == 0:
+            return candidate
+    sys.exit(name + " not found (Debian package llvm)")
+
+
+
+
+def measure_lines(cov, fuzz, name, work):
+    readers = READERS.get(name)
+    if not readers:
+        return None
+    exe = os.path.join(cov, "fuzz", "fuzz_" + name)
+    dirs = [d for d in (os.path.join(fuzz, "corpus", name), os.path.join(fuzz, "seeds", name)) if os.path.isdir(d)]
+    raw = os.path.join(work, name + ".profraw")
+    data = os.path.join(work, name + ".profdata")
+    env = dict(os.environ, LLVM_PROFILE_FILE=raw)
+    subprocess.run([exe, "-runs=0", "-rss_limit_mb=3072"] + dirs, env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    subprocess.run([tool("llvm-profdata"), "merge", "-sparse", raw, "-o", data], check=True)
+    exported = subprocess.run([tool("llvm-cov"), "export", os.path.abspath(exe), "-instr-profile=" + data],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, errors="replace").stdout
+    import json
+    functions = json.loads(exported)["data"][0]["functions"]
+    wanted = [f for f in functions if any(os.path.basename(p) == file for p in f["filenames"] for file, _ in readers)]
+    names = subprocess.run(["c++filt"], input="\n".join(f["name"].split(":")[-1] for f in wanted), stdout=subprocess.PIPE,
+                           text=True).stdout.splitlines()
+    seen = {}
+    for f, signature in zip(wanted, names):
+        base = os.path.basename(f["filenames"][0])
+        for file, pattern in readers:
+            if base == file and re.search(r"(^|::)(" + pattern + r")\(", signature):
+                # Code regions (kind 0): line start, column, line end, column, count, file, ...
+                code = [r for r in f["regions"] if r[7] == 0 and r[5] == 0]
+                region_miss = sum(1 for r in code if r[4] == 0)
+                seen[(base, signature)] = (len(code), region_miss)
+    funcs = len(seen)
+    reached = sum(1 for r, rm in seen.values() if rm < r)
+    regions = sum(v[0] for v in seen.values())
+    regions_hit = sum(v[0] - v[1] for v in seen.values())
+    return funcs, reached, regions_hit, regions
+
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def readers_paths(readers):
+    for file, names in readers:
+        for root in ("src/files", "src/game", "src/track", "src/render", "src/bike", "src/robots", "src/editor",
+                     "src/net"):
+            if os.path.exists(os.path.join(SOURCE, root, file)):
+                yield os.path.join(root, file), names
+
+
+def main_lines(cov, fuzz_build, targets):
+    import tempfile
+    fuzz = os.path.join(fuzz_build, "fuzz")
+    work = tempfile.mkdtemp(prefix="kv-fuzz-cov-")
+    print("%-22s %10s %18s" % ("target", "functions", "regions"))
+    for name in targets or sorted(READERS):
+        r = measure_lines(cov, fuzz, name, work)
+        if not r:
+            continue
+        funcs, reached, rh, rt = r
+        print("%-22s %4d/%-5d %6d/%-5d %4.0f%%" % (name, reached, funcs, rh, rt, 100.0 * rh / rt if rt else 0))
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--lines":
+        return main_lines(sys.argv[2], sys.argv[3], sys.argv[4:])
     fuzz = os.path.join(sys.argv[1], "fuzz")
     targets = sys.argv[2:] or sorted(READERS)
     print("%-22s %12s %16s" % ("target", "functions", "edges"))
