@@ -1,7 +1,11 @@
 // See fuzz_support.h.
 #include "fuzz_support.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +28,42 @@ std::unique_ptr<files_temp_roots>& roots() {
   return r;
 }
 
-void remove_roots() { roots().reset(); }
+std::string& process_folder() {
+  static std::string folder;
+  return folder;
+}
+
+void remove_roots() {
+  roots().reset();
+  rmdir(process_folder().c_str());
+}
+
+// The temporary folder of this process, "kv-fuzz-<pid>" in memory where it can be
+// (rewriting a file on a disk file system can wait for the disk at every input). A
+// crash ends a target without its exit handler, so the folders of processes that no
+// longer run are removed first.
+std::string make_process_folder() {
+  const char* tmp = getenv("TMPDIR");
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && tmp[0] ? tmp : "/tmp");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("kv-fuzz-", 0) != 0) continue;
+    int pid = atoi(name.c_str() + 8);
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+  }
+  std::string folder = base + "/kv-fuzz-" + std::to_string((int)getpid());
+  mkdir(folder.c_str(), 0777);
+  return folder;
+}
 
 }  // namespace
 
 void fuzz_init() {
   if (roots()) return;
   settings_restore_defaults();  // the first call keeps the defaults
-  // The roots live in memory where it can: rewriting a file on a disk file system can
-  // wait for the disk at every input.
-  if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+  process_folder() = make_process_folder();
+  setenv("TMPDIR", process_folder().c_str(), 1);
   roots() = std::make_unique<files_temp_roots>();
   atexit(remove_roots);
   // Generation 0 is permanent: everything an input loads must be purgeable.
