@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 ARGS       ?=
 
-.PHONY: all deps configure build run test test-unit test-asan clean
+.PHONY: all deps configure build run test test-unit test-asan clean fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -34,6 +34,7 @@ test: build test-asan
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e --repeat until-pass:2
 	$(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE e2e
+	$(MAKE) fuzz-smoke
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE e2e
@@ -43,6 +44,28 @@ $(ASAN_BUILD)/CMakeCache.txt: | deps
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# Fuzzing with libFuzzer (clang): every reader of outside bytes has a target in
+# tests/fuzz. `make fuzz` builds them in $(FUZZ_BUILD) and runs each for FUZZ_SECONDS,
+# FUZZ_JOBS at once, and stops at the first crash, leak, hang or runaway allocation,
+# whose input is kept in $(FUZZ_BUILD)/fuzz/crashes/. `make fuzz-smoke` is the short run
+# that `make test` (and so CI) ends with, on a fixed random seed so that it repeats.
+FUZZ_BUILD         ?= build-fuzz
+FUZZ_SECONDS       ?= 180
+FUZZ_SMOKE_SECONDS ?= 15
+FUZZ_JOBS          ?= 8
+
+$(FUZZ_BUILD)/CMakeCache.txt: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_TESTS=OFF
+
+fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+fuzz-smoke: fuzz-build
+	FUZZ_SEED=1 tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

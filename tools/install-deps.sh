@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   libgtest-dev libgmock-dev
   xvfb xauth xdotool
+  clang libclang-rt-dev
 )
 
 missing=()

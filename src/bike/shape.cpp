@@ -106,5 +106,12 @@ shape* shape_instance(const char* name) {
   return s;
 }
 
+void shape_cache_clear() {
+  for (int i = 0; i < cache_count; i++) free((void*)cache_items[i]);
+  free((void*)cache_items);
+  cache_items = nullptr;
+  cache_count = cache_capacity = 0;
+}
+
 const char* shape_get_name(const shape* s) { return s->name; }
 float shape_get_radius(const shape* s) { return s->bounding_radius; }

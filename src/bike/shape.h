@@ -32,3 +32,5 @@ const shape* shape_load(const char* name);
 shape* shape_instance(const char* name);
 const char* shape_get_name(const shape* s);
 float shape_get_radius(const shape* s);
+// Frees every cached shape (tests and fuzz targets, once no instance points at them).
+void shape_cache_clear();

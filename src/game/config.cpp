@@ -153,17 +153,28 @@ static const char* const legacy_bikes[4][2] = {
     {"yz250f", "yz250f(2008)"},
 };
 
+// Texts are names and server addresses: a control character inside one (a CR of a
+// file edited elsewhere, say) would not survive the next save and load the same, so
+// they are dropped.
+static void drop_control_characters(std::string* text) {
+  size_t out = 0;
+  for (char c : *text)
+    if ((unsigned char)c >= 0x20 && c != 0x7f) (*text)[out++] = c;
+  text->resize(out);
+}
+
 void config_read_line(const char* line) {
   const char* eq = strchr(line, '=');
   if (!eq) return;
   std::string key(line, (size_t)(eq - line));
   std::string value(eq + 1);
   while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-  const char* v = value.c_str();
 
   int index = 0;
   const setting_entry* e = settings_find(key.c_str(), &index);
   if (!e) return;  // unknown keys, "ground_texture_distance" among them
+  if (e->kind == setting_kind_text || e->kind == setting_kind_history) drop_control_characters(&value);
+  const char* v = value.c_str();
 
   switch (e->kind) {
     case setting_kind_int: {

@@ -12,8 +12,13 @@
 struct stream;
 
 constexpr int mip_max_alpha = 1;     // reduced alpha is the largest source alpha
-constexpr int image_max_side = 16384;
-constexpr size_t image_max_bytes = (size_t)1 << 28;  // cap on one level's bytes
+// What one image may cost is bounded by what the game can use: textures are uploaded
+// at power-of-two sides up to 4096, well inside the texture limit of the GLs the game
+// runs on, and the largest terrain's height, shading and shadow images are 4097 on a
+// side (2^12 + 1). A larger image is refused with a warning before anything is
+// allocated, so one level is at most 4097 x 4097 x 4 bytes and a chain a third more.
+constexpr int image_max_side = 4097;
+constexpr size_t image_max_bytes = (size_t)image_max_side * image_max_side * 4;  // cap on one level's bytes
 
 // 1 when w x h x depth is a sane image size (positive sides, no overflow, caps).
 int image_size_ok(int width, int height, int depth);

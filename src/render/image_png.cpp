@@ -116,11 +116,21 @@ png_job* png_begin_read(const char* name) {
     png_job_free(job, 0);
     return nullptr;
   }
-  png_set_user_limits(job->png, image_max_side, image_max_side);
+  // libpng's own limits only stop absurd headers; the readers check image_max_side
+  // themselves, with a warning (png_size_ok).
+  png_set_user_limits(job->png, 1000000, 1000000);
   png_set_chunk_malloc_max(job->png, 64u << 20);
   png_set_read_fn(job->png, job->s, png_stream_read);
   png_set_sig_bytes(job->png, 8);
   return job;
+}
+
+// 1 when a w x h image of the given bytes per pixel may be read; otherwise the warning.
+int png_size_ok(const char* name, png_uint_32 w, png_uint_32 h, int depth) {
+  if (w <= (png_uint_32)image_max_side && h <= (png_uint_32)image_max_side && image_size_ok((int)w, (int)h, depth))
+    return 1;
+  console_printf("Warning: bad PNG image size (%ux%u) in '%.900s'\n", (unsigned)w, (unsigned)h, name);
+  return 0;
 }
 
 // Looks for the mip markers in every text chunk of one info structure.
@@ -154,7 +164,7 @@ int read_png_mipmaps(const char* name, unsigned char** pixels, int* width, int* 
     png_set_tRNS_to_alpha(job->png);
     d = 4;
   }
-  if (!image_size_ok((int)w32, (int)h32, 4)) {
+  if (!png_size_ok(name, w32, h32, 4)) {
     png_job_free(job, 0);
     return 0;
   }
@@ -253,7 +263,7 @@ int read_png_gray16(const char* name, unsigned short** samples, int* width, int*
   png_uint_32 w32 = 0, h32 = 0;
   int bit_depth = 0, colour = 0;
   png_read_header(job, &w32, &h32, &bit_depth, &colour);
-  if (!image_size_ok((int)w32, (int)h32, 2)) {
+  if (!png_size_ok(name, w32, h32, 2)) {
     png_job_free(job, 0);
     return 0;
   }

@@ -1,8 +1,9 @@
-// The terrain record and its files: terrain_load reads terrain.hf (heights inline after
-// ":" or in terrain.png), the shading, the ground tiles, the tile map, the shadows and
-// the decals of a track folder; terrain_save writes them back (the editor's save);
-// terrain_free releases everything. load_track and free_track call these; the GL
-// objects of the record are made through the terrain_gl_* seam.
+// The terrain record and its files: terrain_load reads the header of terrain.hf, then
+// the shading, the ground tiles, the tile map and the shadows of a track folder, and only
+// then the heights (inline after ":" or in terrain.png) and the decals; terrain_save
+// writes them back (the editor's save); terrain_free releases everything. load_track
+// and free_track call these; the GL objects of the record are made through the
+// terrain_gl_* seam.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +201,45 @@ static void load_decals(terrain* t, const char* folder) {
   decal_grid_rebuild(t);
 }
 
+// Opens and reads the ground tiles: tileinfo, else texturelist. 0 when neither opens
+// or no tile is defined.
+static int load_ground_tiles(terrain* t, const char* folder) {
+  stream* ti = open_terrain_file(folder, "tileinfo", "rb", 0);
+  if (ti) {
+    load_tileinfo(t, ti);
+  } else {
+    ti = open_terrain_file(folder, "texturelist", "rb", 1);
+    if (!ti) return 0;
+    load_texturelist(t, ti);
+  }
+  stream_close(ti);
+  if (verbose >= 1) log_printf("%lu bytes texture memory used after ground tiles loaded\n", (unsigned long)texture_bytes);
+  // Without a ground tile the tile map would index a tile that was never set.
+  if (t->tile_count <= 0) {
+    console_print("Error reading ground tiles: the track defines no tile\n");
+    return 0;
+  }
+  return 1;
+}
+
+static int load_tilemap(terrain* t, const char* folder) {
+  stream* tm = open_terrain_file(folder, "tilemap", "rb", 1);
+  if (!tm) return 0;
+  size_t tiles = (size_t)1 << (2 * t->n);
+  t->tilemap = (unsigned char*)xcalloc(tiles, 1);
+  size_t have = 0;
+  while (have < tiles) {
+    int chunk = (int)((tiles - have) > 65536 ? 65536 : (tiles - have));
+    int r = stream_read(tm, t->tilemap + have, chunk);
+    if (r <= 0) break;
+    have += (size_t)r;
+  }
+  stream_close(tm);
+  for (size_t k = 0; k < tiles; k++)
+    if (t->tilemap[k] >= t->tile_count) t->tilemap[k] = (unsigned char)(t->tile_count - 1);
+  return 1;
+}
+
 int terrain_load(terrain* t, const char* folder) {
   if (t->heights || t->shading || t->tilemap) terrain_free(t);
   memset(t, 0, sizeof *t);
@@ -235,64 +275,35 @@ int terrain_load(terrain* t, const char* folder) {
   t->error_level = n;
   t->error_col = t->error_row = 0;
   t->error_first = 0;
+
+  // Every other file of the folder is read and checked against the header before the
+  // heights: a broken track fails before the S x S field is built and the whole
+  // level-of-detail error pass has run over it.
+  if (!load_shading(t, folder)) {
+    stream_close(hf);
+    terrain_free(t);
+    return 0;
+  }
+  if (verbose >= 1) log_printf("%lu bytes texture memory used before ground tiles loaded\n", (unsigned long)texture_bytes);
+  if (!load_ground_tiles(t, folder) || !load_tilemap(t, folder) || !load_shadows(t, folder)) {
+    stream_close(hf);
+    terrain_free(t);
+    return 0;
+  }
+
   int nodes = quadtree_nodes(n);
   t->node_bits = (uint32_t*)xcalloc((size_t)(nodes + 31) / 32, 4);
   size_t samples = (size_t)t->S * (size_t)t->S;
   t->heights = (float*)xmalloc(samples * sizeof(float));
-
   if (!read_heights(t, hf, marker == ':', folder)) {
     stream_close(hf);
     terrain_free(t);
     return 0;
   }
+  stream_close(hf);
   t->node_errors[0] = (float*)xcalloc((size_t)nodes, sizeof(float));
   t->node_errors[1] = (float*)xcalloc((size_t)nodes, sizeof(float));
   terrain_lod_errors(t, 0);
-  stream_close(hf);
-
-  if (!load_shading(t, folder)) {
-    terrain_free(t);
-    return 0;
-  }
-  if (verbose >= 1) log_printf("%lu bytes texture memory used before ground tiles loaded\n", (unsigned long)texture_bytes);
-
-  stream* ti = open_terrain_file(folder, "tileinfo", "rb", 0);
-  if (ti) {
-    load_tileinfo(t, ti);
-  } else {
-    ti = open_terrain_file(folder, "texturelist", "rb", 1);
-    if (!ti) {
-      terrain_free(t);
-      return 0;
-    }
-    load_texturelist(t, ti);
-  }
-  stream_close(ti);
-  if (verbose >= 1) log_printf("%lu bytes texture memory used after ground tiles loaded\n", (unsigned long)texture_bytes);
-  // Without a ground tile the tile map would index a tile that was never set.
-  if (t->tile_count <= 0) {
-    console_print("Error reading ground tiles: the track defines no tile\n");
-    terrain_free(t);
-    return 0;
-  }
-
-  stream* tm = open_terrain_file(folder, "tilemap", "rb", 1);
-  if (!tm) {
-    terrain_free(t);
-    return 0;
-  }
-  size_t tiles = (size_t)1 << (2 * n);
-  t->tilemap = (unsigned char*)xcalloc(tiles, 1);
-  size_t have = 0;
-  while (have < tiles) {
-    int chunk = (int)((tiles - have) > 65536 ? 65536 : (tiles - have));
-    int r = stream_read(tm, t->tilemap + have, chunk);
-    if (r <= 0) break;
-    have += (size_t)r;
-  }
-  stream_close(tm);
-  for (size_t k = 0; k < tiles; k++)
-    if (t->tilemap[k] >= t->tile_count) t->tilemap[k] = (unsigned char)(t->tile_count - 1);
 
   t->W = (((1 << (n + 1)) / 64) + 6) / 7;
   t->shading_dirty = (uint32_t*)xcalloc((size_t)(t->W * t->W + 31) / 32, 4);
@@ -301,10 +312,6 @@ int terrain_load(terrain* t, const char* folder) {
   t->ground_dirty = (uint32_t*)xmalloc((size_t)(B * B + 31) / 32 * 4);
   memset(t->ground_dirty, 0xff, (size_t)(B * B + 31) / 32 * 4);
 
-  if (!load_shadows(t, folder)) {
-    terrain_free(t);
-    return 0;
-  }
   terrain_gl_setup(t);
   load_decals(t, folder);
   return 1;

@@ -219,6 +219,39 @@ TEST_F(Config, ReadingTheWrittenFileRestoresEveryValue) {
   for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(after[i], before[i]);
 }
 
+// A text value keeps no control character: the one found by fuzzing, a CR inside a
+// name cut to 63 characters, came back as a trailing CR that the next load stripped,
+// so the second save differed from the first.
+TEST_F(Config, TextValuesDropControlCharactersAndWriteBackTheSame) {
+  struct text_case {
+    std::string line;
+    const char* (*value)();
+    std::string want;
+  };
+  const std::vector<text_case> cases = {
+      {"name=" + std::string(62, 'A') + "\rB\n", [] { return (const char*)setting_name.text; },
+       std::string(62, 'A') + "B"},
+      {"number=1\t2\n", [] { return (const char*)setting_number.text; }, "12"},
+      {"server_name=host\x01.exam\x7fple\n", [] { return (const char*)setting_server_name.text; }, "host.example"},
+      {"server_name_hist03=a\x1b[0mb\r\n", [] { return (const char*)server_name_history[3]; }, "a[0mb"},
+  };
+  for (const text_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    settings_restore_defaults();
+    setting_video_mode.options = video_modes;
+    setting_video_mode.count = 3;
+    skin_choices_build();
+    write_config(c.line);
+    load_config();
+    EXPECT_EQ(std::string(c.value()), c.want);
+    save_config();
+    const std::string first = written_config();
+    load_config();
+    save_config();
+    EXPECT_EQ(written_config(), first);
+  }
+}
+
 // ---- The reader, one table of files ---------------------------------------------------
 
 struct read_case {

@@ -47,10 +47,14 @@ TEST(MipChain, SizesAndLevelLayout) {
 
 TEST(MipChain, SizeChecksRejectOverflowAndCaps) {
   EXPECT_TRUE(image_size_ok(1, 1, 4));
-  EXPECT_TRUE(image_size_ok(8192, 8192, 4));
+  // The largest texture the game uploads, and the largest terrain's images.
+  EXPECT_TRUE(image_size_ok(4096, 4096, 4));
+  EXPECT_TRUE(image_size_ok(4097, 4097, 4));
   EXPECT_FALSE(image_size_ok(0, 5, 3));
   EXPECT_FALSE(image_size_ok(5, -1, 3));
   EXPECT_FALSE(image_size_ok(image_max_side + 1, 1, 3));
+  EXPECT_FALSE(image_size_ok(1, image_max_side + 1, 1));
+  EXPECT_FALSE(image_size_ok(8192, 8192, 1));
   EXPECT_FALSE(image_size_ok(16384, 16384, 4));
   EXPECT_FALSE(image_size_ok(2147483647, 2147483647, 4));
 }
@@ -406,6 +410,66 @@ TEST_F(image_files, RgbWriterFlipsBottomUpRows) {
   free(px);
   write("blocker", "a file where a folder would be");
   EXPECT_EQ(write_png_rgb(path("blocker/x.png").c_str(), buffer.data(), 2, 2), 0);
+}
+
+// What one image may cost is capped: the fuzzed 8 KB PNG of 8192 x 8192 gray pixels at
+// one bit each used to fill a 358 MB mip chain. Such images, and every format's images
+// past the largest side, are refused with a warning; the largest side still reads.
+TEST_F(image_files, ImagesLargerThanTheGameCanUseAreRefusedWithAWarning) {
+  render_png_spec big;
+  big.width = big.height = 8192;
+  big.colour_type = 0;
+  big.bit_depth = 1;
+  big.data = bytes((size_t)8192 / 8 * 8192, 0);
+  std::string p = path("big.png");
+  ASSERT_TRUE(render_write_png(p, big));
+  ASSERT_LT(files_slurp(p).size(), 16384u);
+  render_console_clear();
+  unsigned char* px = nullptr;
+  unsigned short* gray = nullptr;
+  int w = 0, h = 0, d = 0;
+  EXPECT_EQ(read_png_mipmaps(p.c_str(), &px, &w, &h, &d), 0);
+  EXPECT_EQ(px, nullptr);
+  EXPECT_EQ(read_png_gray16(p.c_str(), &gray, &w, &h), 0);
+  EXPECT_EQ(gray, nullptr);
+  EXPECT_EQ(read_rgba_image(p.c_str(), &px, &w, &h), 0);
+  EXPECT_TRUE(render_console_contains("Warning: bad PNG image size (8192x8192) in '" + p + "'"));
+
+  // One side past the cap in each stream format.
+  struct {
+    const char* name;
+    std::string data;
+    bool gray;
+    const char* warning;
+  } cases[] = {
+      {"wide.ppm", "P6 4098 1 255\n" + std::string(4098 * 3, 'x'), false, "Warning: bad PPM/PGM image size"},
+      {"tall.pgm", "P5 1 4098 255\n" + std::string(4098, 'x'), true, "Warning: bad PPM/PGM image size"},
+      {"wide.y6", "Y6 4098 1\n" + std::string(4098 * 3, '\0'), false, "Warning: bad Y6/Y7 image size"},
+  };
+  for (auto& c : cases) {
+    render_console_clear();
+    std::string q = write(c.name, c.data);
+    stream* s = stream_open(q.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    int ok = c.gray ? read_pgm(s, &px, &w, &h) : read_rgb_image(s, &px, &w, &h);
+    stream_close(s);
+    EXPECT_EQ(ok, 0) << c.name;
+    EXPECT_EQ(px, nullptr) << c.name;
+    EXPECT_TRUE(render_console_contains(c.warning)) << c.name;
+  }
+
+  // The largest side itself reads, in a thin image.
+  render_png_spec line;
+  line.width = image_max_side;
+  line.height = 1;
+  line.colour_type = 0;
+  line.data = bytes((size_t)image_max_side, 200);
+  std::string l = path("line.png");
+  ASSERT_TRUE(render_write_png(l, line));
+  ASSERT_EQ(read_png_mipmaps(l.c_str(), &px, &w, &h, &d), 1);
+  EXPECT_EQ(w, image_max_side);
+  EXPECT_EQ(px[0], 200);
+  free(px);
 }
 
 TEST_F(image_files, BadPngsFailCleanly) {
