@@ -19,6 +19,7 @@
 #include "bike/state_frame.h"
 #include "bike/state_history.h"
 #include "files/random.h"
+#include "game/cameras.h"
 #include "game/cmdline.h"
 #include "game/demo.h"
 #include "game/mainloop.h"
@@ -380,6 +381,8 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
   // 21.
   if (viewed_slot >= 0 && viewed_slot < max_riders && rider_slots[viewed_slot] && slot_kind[viewed_slot] == slot_local)
     bike_apply_setup(rider_slots[viewed_slot]);
+  // 22. The free camera starts above the viewed rider.
+  if (viewed_slot >= 0 && viewed_slot < max_riders) free_camera_reset(rider_slots[viewed_slot]);
 }
 
 // ---- The race tick ---------------------------------------------------------------

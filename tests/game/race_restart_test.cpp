@@ -15,6 +15,7 @@
 #include "bike/bike_create.h"
 #include "bike/collide.h"
 #include "bike/state_frame.h"
+#include "game/cameras.h"
 #include "game/mainloop.h"
 #include "game/physics.h"
 #include "game/race.h"
@@ -175,6 +176,27 @@ TEST(race_restart, GatesDropAtTheStartTickAndOnlyABikeBeyondTheHingeHoldsOne) {
   EXPECT_GT(start_gates[1].fall_angle, 0.0f);
   for (int t = 0; t < 2; t++) race_tick();
   EXPECT_EQ(start_gates[1].fall_angle, 0.0f);
+}
+
+TEST(race_restart, TheFreeCameraStartsFiveFeetAboveTheViewedRiderAtEveryRestart) {
+  races_world world;
+  free_camera = {};
+  races_gates(3, gate_robot);
+  restart_race(gate_assignments, 0, 0, 0, 3, 0);
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_GE(viewed_slot, 0);
+    ASSERT_NE(rider_slots[viewed_slot], nullptr);
+    const dReal* p = dBodyGetPosition(bike_get_frame_body(rider_slots[viewed_slot]));
+    EXPECT_FLOAT_EQ(free_camera.position[0], (float)p[0]) << pass;
+    EXPECT_FLOAT_EQ(free_camera.position[1], (float)p[1] + 5.0f) << pass;
+    EXPECT_FLOAT_EQ(free_camera.position[2], (float)p[2]) << pass;
+    // Fly it away, then restart with the viewed rider on another gate.
+    free_camera.position[0] = free_camera.position[1] = free_camera.position[2] = 0.0f;
+    for (int i = 0; i < max_riders; i++) gate_assignments[i] = i == 2 ? gate_robot : gate_empty;
+    restart_race(gate_assignments, 0, 0, 0, 3, 0);
+    EXPECT_EQ(viewed_slot, 2);
+  }
+  free_camera = {};
 }
 
 TEST(race_restart, AGateHeldUpPastTenSecondsStillFallsOnceReleased) {
