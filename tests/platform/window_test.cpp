@@ -301,12 +301,27 @@ TEST_F(WindowTest, ModeSwitchesOfASwitchableWindow) {
   in_child([&] {
     window* w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(window_is_fullscreen(w), 0);
     EXPECT_EQ(window_set_mode(w, 800, 600, 24), 1);
     EXPECT_TRUE(frames_reach(w, 800, 600));
     EXPECT_EQ(window_set_mode(w, 1000, 700, 24 | window_flag_fullscreen), 1);
     EXPECT_TRUE(frames_reach(w, 1024, 768));  // the nearest (and only) mode
+    EXPECT_EQ(window_is_fullscreen(w), 1);
     EXPECT_EQ(window_set_mode(w, 640, 480, 24), 1);
     EXPECT_TRUE(frames_reach(w, 640, 480));
+    EXPECT_EQ(window_is_fullscreen(w), 0);
+    // A windowed size larger than the display becomes the display's size.
+    EXPECT_EQ(window_set_mode(w, 100000, 90000, 24), 1);
+    EXPECT_TRUE(frames_reach(w, 1024, 768));
+    gl_window_close(w);
+  });
+}
+
+TEST_F(WindowTest, ASavedSizeLargerThanTheDisplayStillOpensAtTheDisplaySize) {
+  in_child([&] {
+    window* w = gl_window_open("Kelvane", 100000, 100000, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(frames_reach(w, 1024, 768));
     gl_window_close(w);
   });
 }
