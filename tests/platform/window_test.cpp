@@ -505,11 +505,19 @@ TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
     axis* my = axis_open(w, "mouse-y");
     if (!mx || !my) return 5;
     platform_shell("xdotool mousemove --window " + id + " 10 10 >/dev/null 2>&1");
-    collect_events(w, 200);
+    // Wait (bounded only against a hang) until the window has seen the move, so that
+    // the movement read next starts from there however slowly the server passes it on.
+    axis* cx = axis_open(w, "cursor-x");
+    axis* cy = axis_open(w, "cursor-y");
+    if (!cx || !cy) return 6;
+    for (int tries = 0; tries < 500 && (axis_value(cx) != 10 || axis_value(cy) != 10); tries++) collect_events(w, 10);
+    axis_close(cx);
+    axis_close(cy);
     axis_value(mx);
     axis_value(my);
     platform_shell("xdotool mousemove --window " + id + " 60 30 click 1 >/dev/null 2>&1");
-    std::vector<std::pair<int, int>> events = collect_events(w, 600, 4);
+    // The four button events come after the move: once they are in, so is the move.
+    std::vector<std::pair<int, int>> events = collect_events(w, 10000, 4);
     std::string text;
     for (const auto& e : events) text += std::string(key_name(w, e.first)) + ":" + std::to_string(e.second) + ";";
     text += std::to_string(axis_value(mx)) + "," + std::to_string(axis_value(my)) + ";";
