@@ -413,11 +413,11 @@ static void capture_axes() {
 
 // ---- ticks
 
-// A mouse button acts where it went down or up, not where the cursor was when the frame
-// read it: the press's own position becomes mouse_pos, and a menu's row under it
-// becomes the hot one, before the event is handled (the editor finds its hot widget
-// from mouse_pos itself).
-static void mouse_event_position(int code, int pressed) {
+// Hands one taken event to mainloop_event. A mouse button acts where it went down or
+// up, not where the cursor was when the frame read it: the button's own position
+// becomes mouse_pos, and on a press the menu row under it becomes the hot one, before
+// the event is handled (the editor finds its hot widget from mouse_pos itself).
+static void deliver_event(int code, int pressed) {
   int x, y;
   if (code >= event_mouse_left && code <= event_mouse_right && loop_io.event_position &&
       loop_io.event_position(&x, &y)) {
@@ -436,9 +436,9 @@ static void one_tick(double wall_now) {
 
   int code, pressed;
   if (tick_wall < wall_now) {
-    while (loop_io.event_get_before(&code, &pressed, tick_wall)) mouse_event_position(code, pressed);
+    while (loop_io.event_get_before(&code, &pressed, tick_wall)) deliver_event(code, pressed);
   } else {
-    while (loop_io.event_get(&code, &pressed)) mouse_event_position(code, pressed);
+    while (loop_io.event_get(&code, &pressed)) deliver_event(code, pressed);
   }
 
   capture_axes();
