@@ -40,6 +40,11 @@ bool touching(const wheel_contact& w) { return w.depth > 0.0f; }
 
 void rider_rest_offset(const bike* b, float o[3]) { sub3(o, b->model.rider_centre, b->model.frame_centre); }
 
+// No bike goes faster than this (ft/s), nor spins a body faster than this (rad/s);
+// a state beyond them is as broken as a non-finite one.
+constexpr double absurd_speed = 1e4;
+constexpr double absurd_spin = 1e5;
+
 bool state_finite(const bike* b) {
   for (int i = 0; i < bike_body_count; i++) {
     dBodyID body = b->bodies[i];
@@ -48,6 +53,8 @@ bool state_finite(const bike* b) {
     const dReal* w = dBodyGetAngularVel(body);
     for (int k = 0; k < 3; k++)
       if (!std::isfinite(p[k]) || !std::isfinite(v[k]) || !std::isfinite(w[k])) return false;
+    if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > absurd_speed * absurd_speed) return false;
+    if (w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > absurd_spin * absurd_spin) return false;
   }
   return true;
 }
@@ -364,7 +371,7 @@ void bike_physics_step(bike* b, int running) {
   if (!state_finite(b)) {
     // Nothing computed from a broken state may reach the physics.
     clear_accumulators(b);
-    if (b->slot >= 0) log_printf("bike in slot %d has a non-finite state\n", b->slot);
+    if (b->slot >= 0) log_printf("bike in slot %d has a non-finite or absurd state\n", b->slot);
     return;
   }
   // 1. Blame fades.

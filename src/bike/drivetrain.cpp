@@ -116,8 +116,9 @@ void bike_drivetrain_step(bike* b) {
   if (std::isfinite(speed)) b->engine_speed = speed;
   float angle = b->drive_angle + b->engine_speed * tick / R;
   if (!std::isfinite(angle)) angle = a;
-  while (angle > pi) angle -= two_pi;
-  while (angle < -pi) angle += two_pi;
+  // Into -pi..pi in one step, however large (a loop of 2 pi steps never ends once
+  // the angle is so large that subtracting 2 pi leaves it unchanged).
+  angle = std::remainder(angle, two_pi);
   b->drive_angle = angle;
 
   // 7. Brakes: velocity motors holding the axles still, up to the braking torque.

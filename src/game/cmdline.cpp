@@ -243,7 +243,13 @@ static int match_one(option_cursor* c, int* exit_code) {
     return 1;
   }
   if (match_option(c, "--lock-fps", &v)) {
-    if (!scan_float(v, &f)) { *exit_code = bad_arg("--lock-fps"); return 1; }
+    // A rate the loop can honour: below one frame a second each frame would sleep for
+    // ages and run thousands of ticks, above a thousand game time would all but stop;
+    // either way the game would stop answering a quit. 0 (or less) turns it off.
+    if (!scan_float(v, &f) || (f > 0 && (f < lock_fps_min || f > lock_fps_max))) {
+      *exit_code = bad_arg("--lock-fps");
+      return 1;
+    }
     lock_fps = f;
     return 1;
   }

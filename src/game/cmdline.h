@@ -65,6 +65,8 @@ extern char demo_file_arg[1024];  // demo named on the command line, empty for n
 extern int no_sound;
 extern int warp_mode;
 extern float lock_fps;             // 0 = off
+// The rates --lock-fps accepts (frames per second).
+constexpr float lock_fps_min = 1.0f, lock_fps_max = 1000.0f;
 extern char record_audio_file[1024];
 extern int record_video;
 extern int show_pause_text;

@@ -98,6 +98,10 @@ static int platform_event_get_before(int* code, int* pressed, double t) {
   return main_window ? event_get_before(main_window, code, pressed, s, us) : 0;
 }
 
+static int platform_event_position(int* x, int* y) { return main_window ? event_position(main_window, x, y) : 0; }
+
+static int platform_window_fullscreen() { return main_window ? window_is_fullscreen(main_window) : 0; }
+
 static int platform_frame_begin(int* width, int* height) {
   window_frame* f = main_window ? gl_frame_begin(main_window) : nullptr;
   if (!f) return 0;
@@ -145,6 +149,8 @@ void mainloop_use_platform() {
   loop_io.sleep = platform_sleep;
   loop_io.event_get = platform_event_get;
   loop_io.event_get_before = platform_event_get_before;
+  loop_io.event_position = platform_event_position;
+  loop_io.window_fullscreen = platform_window_fullscreen;
   loop_io.frame_begin = platform_frame_begin;
   loop_io.frame_end = platform_frame_end;
   loop_io.read_pixels = platform_read_pixels;
@@ -407,6 +413,21 @@ static void capture_axes() {
 
 // ---- ticks
 
+// Hands one taken event to mainloop_event. A mouse button acts where it went down or
+// up, not where the cursor was when the frame read it: the button's own position
+// becomes mouse_pos, and on a press the menu row under it becomes the hot one, before
+// the event is handled (the editor finds its hot widget from mouse_pos itself).
+static void deliver_event(int code, int pressed) {
+  int x, y;
+  if (code >= event_mouse_left && code <= event_mouse_right && loop_io.event_position &&
+      loop_io.event_position(&x, &y)) {
+    mouse_pos[0] = x;
+    mouse_pos[1] = y;
+    if (pressed && menu_screen >= 0) update_menu_hover();
+  }
+  mainloop_event(code, pressed);
+}
+
 static void one_tick(double wall_now) {
   frame_clock.stepped += tick_seconds;
   double tick_wall = wall_now - (frame_clock.target - frame_clock.stepped);
@@ -415,9 +436,9 @@ static void one_tick(double wall_now) {
 
   int code, pressed;
   if (tick_wall < wall_now) {
-    while (loop_io.event_get_before(&code, &pressed, tick_wall)) mainloop_event(code, pressed);
+    while (loop_io.event_get_before(&code, &pressed, tick_wall)) deliver_event(code, pressed);
   } else {
-    while (loop_io.event_get(&code, &pressed)) mainloop_event(code, pressed);
+    while (loop_io.event_get(&code, &pressed)) deliver_event(code, pressed);
   }
 
   capture_axes();
@@ -482,7 +503,9 @@ static int draw_frame() {
   if (!loop_io.frame_begin(&width, &height)) return 1;  // nothing drawable this pass
   window_size[0] = width;
   window_size[1] = height;
-  if (setting_index_or("Video Mode", 1) == 1) {
+  // Only a window that really is windowed gives the saved windowed size (the choice may
+  // read "Windowed" while the window is still, or again, fullscreen).
+  if (setting_index_or("Video Mode", 1) == 1 && !(loop_io.window_fullscreen && loop_io.window_fullscreen())) {
     window_width = width;
     window_height = height;
   }

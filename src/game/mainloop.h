@@ -22,6 +22,10 @@ struct mainloop_io {
   void (*race_tick)();
   float (*bike_clutch)(const bike* b);
   void (*apply_controls)(bike* b, const control_outputs* out);
+  // The mouse position (window pixels) that came with the event last taken; 1, or 0
+  // when there is none.
+  int (*event_position)(int* x, int* y);
+  int (*window_fullscreen)();  // 1 while the window is fullscreen
 };
 extern mainloop_io loop_io;
 void mainloop_use_platform();

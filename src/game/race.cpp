@@ -19,6 +19,7 @@
 #include "bike/state_frame.h"
 #include "bike/state_history.h"
 #include "files/random.h"
+#include "game/cameras.h"
 #include "game/cmdline.h"
 #include "game/demo.h"
 #include "game/mainloop.h"
@@ -357,7 +358,10 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
     race_state.final_lap = race_undecided_lap;
     race_state.halfway_lap = race_undecided_lap;
   }
-  for (int g = 0; g < start_gate_count; g++) start_gates[g].fall_angle = 1.0f;
+  for (int g = 0; g < start_gate_count; g++) {
+    start_gates[g].fall_angle = 1.0f;
+    start_gates[g].far_hit_tick = -1;
+  }
 
   // 18-20.
   if (race_state.time_trial) reset_time_trial();
@@ -372,6 +376,8 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
   // 21.
   if (viewed_slot >= 0 && viewed_slot < max_riders && rider_slots[viewed_slot] && slot_kind[viewed_slot] == slot_local)
     bike_apply_setup(rider_slots[viewed_slot]);
+  // 22. The free camera starts above the viewed rider.
+  if (viewed_slot >= 0 && viewed_slot < max_riders) free_camera_reset(rider_slots[viewed_slot]);
 }
 
 // ---- The race tick ---------------------------------------------------------------
@@ -398,26 +404,33 @@ static void false_start(bike* b) {
   }
 }
 
+// Step 10: the start gates. Before the start every raised gate is posed standing; after
+// the start tick each falls forwards about its hinge, away from the riders, flat in 16
+// ticks. A gate hit in this tick by a bike beyond its hinge (where the plate falls to)
+// does not move in this tick, so it never swings through that bike; a rider pushing
+// against it from his spot does not hold it (the contact pushes him back). A gate still
+// up goes on falling whenever nothing holds it, however long after the start, so no
+// gate is left standing in the lane.
 static void start_gates_fall() {
-  if (race_state.tick / 128 > race_state.start_tick / 128 + 10) return;
   for (int g = 0; g < start_gate_count; g++) {
     start_gate* gate = &start_gates[g];
     if (gate->statue < 0 || gate->statue >= statue_count || !(gate->fall_angle > 0.0f)) continue;
     statue* s = &statues[gate->statue];
-    if (race_state.tick > race_state.start_tick && s->last_hit_tick != race_state.tick) {
+    if (race_state.tick > race_state.start_tick && gate->far_hit_tick != race_state.tick) {
       gate->fall_angle -= 8.0f / 128.0f;
       if (gate->fall_angle < 0.0f) gate->fall_angle = 0.0f;
     }
     float m[9];
     ground_orientation(m, s->x, s->z, s->angle);
-    float t = gate->fall_angle * 3.0f * (float)M_PI / 16.0f;
+    float t = gate->fall_angle * start_gate_raised_angle;
     float c = cosf(t), sn = sinf(t);
-    // m × rows (1, 0, 0), (0, c, s), (0, -s, c).
+    // m × rows (1, 0, 0), (0, c, -s), (0, s, c): the plate, modelled lying flat in front
+    // of the hinge (-z), turns up about the hinge's x axis, its top face towards the riders.
     for (int r = 0; r < 3; r++) {
       float a = m[r * 3 + 0], b = m[r * 3 + 1], d = m[r * 3 + 2];
       s->orientation[r * 3 + 0] = a;
-      s->orientation[r * 3 + 1] = b * c - d * sn;
-      s->orientation[r * 3 + 2] = b * sn + d * c;
+      s->orientation[r * 3 + 1] = b * c + d * sn;
+      s->orientation[r * 3 + 2] = -b * sn + d * c;
     }
   }
 }

@@ -34,6 +34,9 @@ int ring_take(window* w, int* code, int* pressed, const int64_t* limit_us) {
     if (!limit_us || stamp_us(e.seconds, e.microseconds) <= *limit_us) {
       *code = (int)(e.code & 0x7FFFFFFFu);
       *pressed = (e.code & 0x80000000u) ? 0 : 1;
+      w->taken_x = e.x;
+      w->taken_y = e.y;
+      w->taken_any = 1;
       r.head = (r.head + 1) % event_ring_size;
       r.count--;
       taken = 1;
@@ -83,6 +86,8 @@ int post_event(window* w, int code, int pressed, int seconds, int microseconds) 
     if (!pressed) slot.code |= 0x80000000u;
     slot.seconds = seconds;
     slot.microseconds = microseconds;
+    slot.x = w->mouse_x.load();
+    slot.y = w->mouse_y.load();
     r.count++;
     queued = 1;
   }
@@ -98,12 +103,24 @@ int post_event_now(window* w, int code, int pressed) {
 
 int event_get(window* w, int* code, int* pressed) { return take_event(w, code, pressed, nullptr); }
 
+int event_position(window* w, int* x, int* y) {
+  if (!w) return 0;
+  mutex_lock(w->ring_mutex);
+  int any = w->taken_any;
+  if (any) {
+    *x = w->taken_x;
+    *y = w->taken_y;
+  }
+  mutex_unlock(w->ring_mutex);
+  return any;
+}
+
 int event_get_before(window* w, int* code, int* pressed, int seconds, int microseconds) {
   int64_t limit = stamp_us(seconds, microseconds);
   return take_event(w, code, pressed, &limit);
 }
 
-void input_stamp(uint32_t sdl_timestamp, int* seconds, int* microseconds) {
+void input_stamp(window* w, uint32_t sdl_timestamp, int* seconds, int* microseconds) {
   // SDL stamps with SDL_GetTicks; the age of the event carries over to our clock.
   uint32_t age_ms = SDL_GetTicks() - sdl_timestamp;
   if (age_ms > 0x7FFFFFFFu) age_ms = 0;  // stamped "in the future": now
@@ -111,13 +128,22 @@ void input_stamp(uint32_t sdl_timestamp, int* seconds, int* microseconds) {
   clock_now(&s, &us);
   int64_t t = stamp_us(s, us) - (int64_t)age_ms * 1000;
   if (t < 0) t = 0;
+  // The age counts in whole milliseconds of SDL's clock while ours counts microseconds:
+  // an event handled just after SDL's clock ticked over would be stamped up to a
+  // millisecond before one handled just before it (a button's release before its
+  // press). Events are handled in the order they happened, so their stamps never
+  // go back.
+  if (w) {
+    if (t < w->last_stamp_us) t = w->last_stamp_us;
+    w->last_stamp_us = t;
+  }
   *seconds = (int)(t / 1000000);
   *microseconds = (int)(t % 1000000);
 }
 
 void input_post_sdl(window* w, int code, int pressed, uint32_t sdl_timestamp) {
   int s, us;
-  input_stamp(sdl_timestamp, &s, &us);
+  input_stamp(w, sdl_timestamp, &s, &us);
   post_event(w, code, pressed, s, us);
 }
 
@@ -576,7 +602,7 @@ void input_handle_device_event(window* w, const SDL_Event* ev) {
       for (input_device* d = w->devices; d; d = d->next)
         if (d->ops == &joystick_ops && d->instance == ev->jbutton.which) {
           int s, us;
-          input_stamp(ev->jbutton.timestamp, &s, &us);
+          input_stamp(w, ev->jbutton.timestamp, &s, &us);
           device_button(d, ev->jbutton.button, ev->type == SDL_JOYBUTTONDOWN, s, us);
         }
       break;
@@ -612,7 +638,7 @@ void input_handle_device_event(window* w, const SDL_Event* ev) {
         }
         if (b >= 0) {
           int s, us;
-          input_stamp(ev->button.timestamp, &s, &us);
+          input_stamp(w, ev->button.timestamp, &s, &us);
           device_button(d, b, ev->type == SDL_MOUSEBUTTONDOWN, s, us);
         }
       }

@@ -25,8 +25,12 @@ int event_get(window* w, int* code, int* pressed);
 // Takes the oldest event only when it is stamped at or before (seconds, microseconds)
 // of the clock_now time base; 1 when taken.
 int event_get_before(window* w, int* code, int* pressed, int seconds, int microseconds);
+// The mouse position in window pixels that came with the event last taken (for a
+// mouse button, where the button went down or up); 1, or 0 before any event.
+int event_position(window* w, int* x, int* y);
 // Queue an event, keeping the queue in time-stamp order (equal stamps keep their order
-// of arrival); 1 when queued, 0 when the queue was full and the event was dropped.
+// of arrival) with the window's current mouse position; 1 when queued, 0 when the
+// queue was full and the event was dropped.
 // post_event_now stamps it with clock_now. Any thread may post.
 int post_event(window* w, int code, int pressed, int seconds, int microseconds);
 int post_event_now(window* w, int code, int pressed);

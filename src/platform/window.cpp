@@ -47,6 +47,16 @@ void desktop_size(int* width, int* height) {
   }
 }
 
+// A windowed size no larger than the desktop (a saved size larger than every display,
+// such as 100000 x 100000, would fail to open the window at every start); sizes of 0
+// (the desktop size) pass unchanged.
+void clamp_to_desktop(int* width, int* height) {
+  const display_mode* modes = display_modes();
+  if (!modes || modes[0].width <= 0) return;
+  if (*width > modes[0].width) *width = modes[0].width;
+  if (*height > modes[0].height) *height = modes[0].height;
+}
+
 }  // namespace
 
 const display_mode* display_modes() {
@@ -152,6 +162,7 @@ void go_fullscreen(window* w, int width, int height) {
 void go_windowed(window* w, int width, int height) {
   SDL_SetWindowFullscreen(w->sdl, 0);  // restores the desktop mode
   if (width <= 0 || height <= 0) desktop_size(&width, &height);
+  clamp_to_desktop(&width, &height);
   SDL_SetWindowResizable(w->sdl, SDL_TRUE);
   SDL_SetWindowSize(w->sdl, width, height);
   SDL_SetWindowAlwaysOnTop(w->sdl, SDL_FALSE);
@@ -166,12 +177,16 @@ void handle_request(window* w, const SDL_UserEvent& u) {
       if (!w->switchable) break;
       set_suspended(w, 1);
       go_fullscreen(w, width, height);
+      mutex_lock(w->mutex);
       w->fullscreen = 1;
+      mutex_unlock(w->mutex);
       set_suspended(w, 0);
       break;
     case request_windowed:
       set_suspended(w, 1);
+      mutex_lock(w->mutex);
       w->fullscreen = 0;
+      mutex_unlock(w->mutex);
       if (w->switchable) go_windowed(w, width, height);
       set_suspended(w, 0);
       break;
@@ -286,8 +301,11 @@ void handle_event(window* w, const SDL_Event& ev) {
                  : ev.button.button == SDL_BUTTON_MIDDLE ? event_mouse_middle
                  : ev.button.button == SDL_BUTTON_RIGHT  ? event_mouse_right
                                                          : 0;
+      // The press or release goes with the position it happened at.
+      w->mouse_x = ev.button.x;
+      w->mouse_y = ev.button.y;
       if (code) input_post_sdl(w, code, ev.type == SDL_MOUSEBUTTONDOWN, ev.button.timestamp);
-      input_handle_device_event(w, &ev);  // the position, and the mouse device's button
+      input_handle_device_event(w, &ev);  // the mouse device's button
       break;
     }
     default: input_handle_device_event(w, &ev); break;
@@ -326,8 +344,12 @@ int create_native(window* w) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
   int width = w->requested_width, height = w->requested_height;
-  if (width <= 0 || height <= 0) {
-    desktop_size(&width, &height);
+  if (width <= 0 || height <= 0) desktop_size(&width, &height);
+  clamp_to_desktop(&width, &height);
+  if (width != w->requested_width || height != w->requested_height) {
+    if (w->requested_width > 0 && w->requested_height > 0)
+      log_printf("Window size %dx%d is larger than the display: %dx%d\n", w->requested_width, w->requested_height,
+                 width, height);
     w->requested_width = width;
     w->requested_height = height;
   }
@@ -577,10 +599,22 @@ int window_set_mode(window* w, int width, int height, int flags) {
   SDL_Event ev = {};
   ev.type = request_event_type;
   ev.user.code = (flags & window_flag_fullscreen) ? request_fullscreen : request_windowed;
+  // Sizes travel in 16 bits each; a windowed size never exceeds the desktop.
+  if (!(flags & window_flag_fullscreen)) clamp_to_desktop(&width, &height);
+  if (width < 0 || width > 0xFFFF) width = 0;
+  if (height < 0 || height > 0xFFFF) height = 0;
   int packed = (width & 0xFFFF) << 16 | (height & 0xFFFF);
   ev.user.data1 = (void*)(intptr_t)packed;
   SDL_PushEvent(&ev);
   return 1;
+}
+
+int window_is_fullscreen(window* w) {
+  if (!w || !w->mutex) return 0;
+  mutex_lock(w->mutex);
+  int fullscreen = w->fullscreen;
+  mutex_unlock(w->mutex);
+  return fullscreen;
 }
 
 window* window_open_virtual(int width, int height) {

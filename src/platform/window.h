@@ -57,6 +57,9 @@ int gl_frame_end(window* w);
 // desktop size). A fixed-size window stays as it is. Returns 1.
 int window_set_mode(window* w, int width, int height, int flags);
 
+// 1 while the window is fullscreen (from the switch on), 0 while it is windowed.
+int window_is_fullscreen(window* w);
+
 // A window record without a native window or GL context, for tests of the code that
 // drives the window (the main loop, the menus): events reach it only through
 // post_event / post_event_now (input.h); gl_frame_begin always gives a frame of the

@@ -50,6 +50,7 @@ struct event_slot {
   uint32_t code;  // bit 31 set for a release
   int seconds;
   int microseconds;
+  int x, y;  // the mouse position in window pixels when it was queued
 };
 
 struct event_ring {
@@ -85,6 +86,11 @@ struct window {
   int video_started = 0;   // this window started SDL's video subsystem
   // The last mouse position in window pixels, and movement not yet read.
   std::atomic<int> mouse_x{0}, mouse_y{0};
+  // The position queued with the event last taken (game thread, under ring_mutex).
+  int taken_x = 0, taken_y = 0, taken_any = 0;
+  // The latest stamp given to an event of the window's message handling: stamps never
+  // go back, so the events of one device come out in the order they happened.
+  int64_t last_stamp_us = 0;
   // Threaded mode.
   SDL_Thread* thread = nullptr;
   SDL_sem* ready = nullptr;
@@ -102,8 +108,9 @@ void input_devices_close(window* w);
 void input_define_aliases(window* w);  // after the devices are open, on the game thread
 // One SDL event of the window's devices (joystick axes and buttons, mouse motion).
 void input_handle_device_event(window* w, const SDL_Event* ev);
-// Converts an SDL event time stamp to the clock_now base.
-void input_stamp(uint32_t sdl_timestamp, int* seconds, int* microseconds);
+// Converts an SDL event time stamp to the clock_now base, never earlier than the
+// previous stamp of the window.
+void input_stamp(window* w, uint32_t sdl_timestamp, int* seconds, int* microseconds);
 // Queues with an SDL stamp.
 void input_post_sdl(window* w, int code, int pressed, uint32_t sdl_timestamp);
 // window.cpp: dispatches pending SDL events of an unthreaded window.

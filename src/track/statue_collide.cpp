@@ -1,12 +1,14 @@
 // A rider against the track: the terrain first, then every statue that the statue grid
 // lists in the cells under the rider's 12-foot square. Several cells' ascending lists
 // are merged into one without duplicates through the two scratch lists, so a statue in
-// four cells is hit once. The race tick calls this once per tick per rider.
+// four cells is hit once. A hit on a start gate also tells the gate which side of its
+// hinge the rider is on. The race tick calls this once per tick per rider.
 #include "track/statue_collide.h"
 
 #include "bike/bike.h"
 #include "bike/collide.h"
 #include "game/race.h"
+#include "track/timing_gates.h"
 #include "track/track_objects.h"
 
 namespace {
@@ -72,6 +74,12 @@ void track_collide_rider(bike* b) {
     if (!s->shape_instance) continue;
     float position[3] = {s->x, s->y, s->z};
     const float* rotation = s->angle >= 3.25f ? identity : s->orientation;
-    if (bike_collide_statue(b, s->shape_instance, nullptr, position, rotation)) s->last_hit_tick = race_state.tick;
+    if (!bike_collide_statue(b, s->shape_instance, nullptr, position, rotation)) continue;
+    s->last_hit_tick = race_state.tick;
+    int gate = start_gate_of_statue(index);
+    if (gate >= 0) {
+      float frame_pos[3] = {px, (float)p[1], pz};
+      start_gate_note_hit(gate, frame_pos, race_state.tick);
+    }
   }
 }

@@ -34,6 +34,25 @@ void free_timing_gates() {
   start_gate_count = 0;
 }
 
+int start_gate_of_statue(int statue_index) {
+  // The start-gate statues come first, in gate order.
+  if (statue_index >= 0 && statue_index < start_gate_count && start_gates[statue_index].statue == statue_index)
+    return statue_index;
+  for (int g = 0; g < start_gate_count; g++)
+    if (start_gates[g].statue == statue_index) return g;
+  return -1;
+}
+
+void start_gate_note_hit(int g, const float frame_pos[3], int tick) {
+  if (g < 0 || g >= start_gate_count) return;
+  start_gate* gate = &start_gates[g];
+  const statue* s = gate->statue >= 0 && gate->statue < statue_count ? &statues[gate->statue] : nullptr;
+  if (!s) return;
+  // Along the gate's heading, positive towards the riders' spots.
+  float along = (frame_pos[0] - s->x) * sinf(gate->angle) + (frame_pos[2] - s->z) * cosf(gate->angle);
+  if (along < 0.0f) gate->far_hit_tick = tick;
+}
+
 static int finite4(float a, float b, float c, float d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
@@ -73,8 +92,10 @@ void load_timing_gates(const char* path) {
       g->z = z;
       g->angle = angle;
       g->fall_angle = 1.0f;
-      g->statue = add_statue(x - 3.0f * sinf(angle), y, z - 3.0f * cosf(angle), angle, "@startgate.ym",
-                             "@startgate.ppm", "@startgate.shp");
+      g->far_hit_tick = -1;
+      // The hinge on the gate point: the plate stands about 4 inches in front of the
+      // front tyre of the bike on the gate's first spot.
+      g->statue = add_statue(x, y, z, angle, "@startgate.ym", "@startgate.ppm", "@startgate.shp");
       start_gate_count++;
     }
     if (stream_scanf(s, " %80s ", token) != 1) token[0] = 0;

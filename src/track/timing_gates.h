@@ -9,12 +9,22 @@ constexpr int max_lap_entries = 256;
 constexpr int gate_no_section_flag = 100000;
 constexpr int line_slots_per_section = 45;
 
+// A start gate is a plate hinged at its foot on the gate point, just in front of the
+// front wheel of the bike on its spot. Raised (fall angle 1) it stands upright across
+// the lane; at the start it falls forwards, away from the riders, and lies flat on the
+// ground in front of them (fall angle 0), so they ride over it. Only a bike on the far
+// side, where the plate falls to, holds it up: a rider pushing against it from his
+// spot is pushed back by the contact and never keeps it standing.
 struct start_gate {
   float x, y, z;
-  float angle;  // radians, -pi..pi
-  int statue;   // index of its start-gate statue
+  float angle;  // radians, -pi..pi; the riders stand on the (sin, cos) side of the hinge
+  int statue;   // index of its start-gate statue (the hinge)
   float fall_angle;
+  int far_hit_tick;  // race tick of the last hit by a bike beyond the hinge, -1 none
 };
+
+// Raised, the plate stands this far past flat (radians, about the hinge).
+constexpr float start_gate_raised_angle = 1.57079632679f;
 
 struct checkpoint {
   float x, y, z;     // centre
@@ -44,5 +54,10 @@ void load_timing_gates(const char* path);
 int save_timing_gates();
 // The same to any path (data generator, tests).
 int write_timing_gates(const char* path);
+// The start gate whose statue is statue_index, or -1.
+int start_gate_of_statue(int statue_index);
+// A rider hit start gate g's statue in this tick with its frame at frame_pos: notes the
+// hit in far_hit_tick when the frame is beyond the hinge (the side the gate falls to).
+void start_gate_note_hit(int g, const float frame_pos[3], int tick);
 // Frees the checkpoints and the lap sequence and clears every count.
 void free_timing_gates();

@@ -292,6 +292,40 @@ TEST_F(Units, DriverOutsideKeepsNoForcesAndDabBrakesReadBackUnchanged) {
   EXPECT_FLOAT_EQ((float)dJointGetHingeParam(b->joints[bike_joint_rear_axle], dParamFMax), b->rear_brake_torque);
 }
 
+TEST_F(Units, HugeEngineAnglesWrapInOneStep) {
+  bike* b = resting_bike();
+  // Angles so large that subtracting 2 pi leaves them unchanged.
+  for (float start : {3.0e9f, -3.0e9f, 1.0e30f}) {
+    b->drive_angle = start;
+    b->engine_speed = 0.0f;
+    bike_drivetrain_step(b);
+    EXPECT_LE(std::fabs(b->drive_angle), 3.1416f) << start;
+  }
+  b->drive_angle = 0.0f;
+  b->engine_speed = 1.0e12f;
+  bike_drivetrain_step(b);
+  EXPECT_LE(std::fabs(b->drive_angle), 3.1416f);
+  b->engine_speed = 0.0f;
+}
+
+TEST_F(Units, ABikeAtATrillionFeetASecondIsNotSteppedFurther) {
+  bike* b = resting_bike();
+  scenario_set_speed(b, 1.0e12f);
+  b->controls.throttle = 1;
+  // Returns (the old angle wrap never did) and computes nothing from the absurd state.
+  for (int t = 0; t < 8; t++) scenario_tick();
+  bike_physics_step(b, 1);
+  for (int i = 0; i < bike_body_count; i++) {
+    const dReal* f = dBodyGetForce(b->bodies[i]);
+    EXPECT_EQ(f[0] + f[1] + f[2], 0.0) << i;
+  }
+  EXPECT_EQ(b->crash_timer, 0);
+  for (int i = 0; i < bike_body_count; i++) {
+    dBodySetLinearVel(b->bodies[i], 0, 0, 0);
+    dBodySetAngularVel(b->bodies[i], 0, 0, 0);
+  }
+}
+
 TEST_F(Units, SlipAngleAndSteeringControllerStayDefined) {
   bike* b = resting_bike();
   EXPECT_EQ(bike_front_slip_angle(b), 0.0f) << "at rest";

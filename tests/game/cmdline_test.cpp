@@ -103,4 +103,18 @@ TEST(Options, ErrorsEndWithExitCode1) {
   EXPECT_STREQ(demo_file_arg, "one.qzdemo");
 }
 
+TEST(Options, LockFpsRefusesRatesTheLoopCannotHonour) {
+  // Tiny rates would sleep for ages per frame and run thousands of ticks; huge ones
+  // would all but stop game time (and with it the events a quit arrives by).
+  for (const char* arg : {"--lock-fps=1e-30", "--lock-fps=0.001", "--lock-fps=0.5", "--lock-fps=1e30",
+                          "--lock-fps=inf"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse({arg}), 1) << arg;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad arg for --lock-fps\n") << arg;
+  }
+  for (const char* arg : {"--lock-fps=1", "--lock-fps=30", "--lock-fps=1000"}) EXPECT_EQ(parse({arg}), -1) << arg;
+  EXPECT_EQ(parse({"--lock-fps=0"}), -1);
+  EXPECT_EQ(lock_fps, 0.0f);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@ struct ScriptedEvent {
   double at;
   int code;
   int pressed;
+  int x = -1, y = -1;  // the mouse position queued with it (-1: none)
 };
 
 struct FakeWorld {
@@ -30,6 +31,9 @@ struct FakeWorld {
   std::vector<control_outputs> applied;  // one per tick that drove the bike
   float clutch = 1;
   int gear = 0, last_shift = 0;
+  int taken_x = -1, taken_y = -1;
+  int draws = 1;         // frames are drawable
+  int fullscreen = 0;    // the window is fullscreen
 };
 FakeWorld* world;
 
@@ -42,9 +46,18 @@ int fake_get(int* code, int* pressed) {
   if (world->events.empty() || world->events.front().at > world->now) return 0;
   *code = world->events.front().code;
   *pressed = world->events.front().pressed;
+  world->taken_x = world->events.front().x;
+  world->taken_y = world->events.front().y;
   world->events.pop_front();
   return 1;
 }
+int fake_position(int* x, int* y) {
+  if (world->taken_x < 0) return 0;
+  *x = world->taken_x;
+  *y = world->taken_y;
+  return 1;
+}
+int fake_fullscreen() { return world->fullscreen; }
 int fake_get_before(int* code, int* pressed, double t) {
   if (world->events.empty() || world->events.front().at > t) return 0;
   return fake_get(code, pressed);
@@ -53,7 +66,7 @@ int fake_frame_begin(int* w, int* h) {
   world->now += world->frame_cost;
   *w = 320;
   *h = 240;
-  return 1;
+  return world->draws;
 }
 int fake_frame_end() { return 1; }
 int fake_pixels(int, int, unsigned char*) { return 1; }
@@ -94,6 +107,8 @@ struct MainLoopTest : ::testing::Test {
     loop_io.race_tick = fake_race_tick;
     loop_io.bike_clutch = fake_clutch;
     loop_io.apply_controls = fake_apply;
+    loop_io.event_position = fake_position;
+    loop_io.window_fullscreen = fake_fullscreen;
 
     controls_init();
     struct { control_binding* b; int code; } keys[] = {
@@ -128,8 +143,8 @@ struct MainLoopTest : ::testing::Test {
     rider_slots[0] = nullptr;
     track.folder[0] = 0;
   }
-  void event(double ticks_after_start, int code, int pressed) {
-    w.events.push_back({frame_clock.previous_wall + ticks_after_start / 128.0, code, pressed});
+  void event(double ticks_after_start, int code, int pressed, int x = -1, int y = -1) {
+    w.events.push_back({frame_clock.previous_wall + ticks_after_start / 128.0, code, pressed, x, y});
   }
 };
 
@@ -309,6 +324,64 @@ TEST_F(MainLoopTest, MenuFreezesASinglePlayerRace) {
   ASSERT_TRUE(mainloop_pass());
   EXPECT_EQ(menu_screen, -1);
   EXPECT_GT(w.race_ticks, before);
+}
+
+TEST_F(MainLoopTest, AClickActsWhereThePressHappenedNotWhereTheFrameSawTheMouse) {
+  // The main menu's nine rows, 20 pixels apart (set here: no frame is drawn).
+  w.frame_cost = 0.125;
+  w.draws = 0;
+  widget_list rows = menu_widget_list(0);
+  for (int i = 0; rows[i]; i++) *rows[i] = widget_rect{0, 20 * i, 200, 20 * i + 18};
+  const int saved_click = menu_keys[menu_key_cursor_left];
+  menu_keys[menu_key_cursor_left] = 0x2000;
+  menu_screen = 0;
+  menu_row = 0;
+  // The frame read the mouse over the first row ("New Race"); within the same frame
+  // it moved to the last row ("Quit") and clicked there.
+  mouse_pos[0] = 50;
+  mouse_pos[1] = 10;
+  event(3, 0x2000, 1, 50, 170);
+  event(4, 0x2000, 0, 50, 170);
+  ASSERT_TRUE(mainloop_pass());
+  EXPECT_EQ(menu_screen, menu_quit);
+  EXPECT_EQ(mouse_pos[1], 170);
+  // Keys do not move the mouse.
+  event(1, key_x, 1, 5, 5);
+  ASSERT_TRUE(mainloop_pass());
+  EXPECT_EQ(mouse_pos[0], 50);
+  EXPECT_EQ(mouse_pos[1], 170);
+  menu_keys[menu_key_cursor_left] = saved_click;
+  menu_screen = -1;
+  quit_requested = 0;
+}
+
+TEST_F(MainLoopTest, OnlyAWindowedFrameUpdatesTheSavedWindowSize) {
+  widget_choice* mode = setting_choice("Video Mode");
+  ASSERT_NE(mode, nullptr);
+  const char* options[] = {"Default Fullscreen", "Windowed", "1024x768"};
+  const char* const* saved_options = mode->options;
+  int saved_count = mode->count, saved_index = mode->index;
+  mode->options = options;
+  mode->count = 3;
+  mode->index = 1;  // reads "Windowed"
+  window_width = 800;
+  window_height = 600;
+  w.fullscreen = 1;  // ... while the window is still fullscreen (320 x 240 frames)
+  ASSERT_TRUE(mainloop_pass());
+  EXPECT_EQ(window_width, 800);
+  EXPECT_EQ(window_height, 600);
+  EXPECT_EQ(window_size[0], 320);
+  w.fullscreen = 0;
+  ASSERT_TRUE(mainloop_pass());
+  EXPECT_EQ(window_width, 320);
+  EXPECT_EQ(window_height, 240);
+  mode->index = 0;  // fullscreen by the choice: never the windowed size
+  window_width = 800;
+  ASSERT_TRUE(mainloop_pass());
+  EXPECT_EQ(window_width, 800);
+  mode->options = saved_options;
+  mode->count = saved_count;
+  mode->index = saved_index;
 }
 
 TEST_F(MainLoopTest, CloseRequestEndsTheLoop) {

@@ -15,6 +15,7 @@
 #include "bike/bike_create.h"
 #include "bike/collide.h"
 #include "bike/state_frame.h"
+#include "game/cameras.h"
 #include "game/mainloop.h"
 #include "game/physics.h"
 #include "game/race.h"
@@ -144,7 +145,7 @@ TEST(race_restart, AssignmentsDecideKindsAndTheViewedRider) {
   EXPECT_EQ(race_state.final_lap, race_undecided_lap);
 }
 
-TEST(race_restart, GatesDropAtTheStartTickAndStopAfterTenSeconds) {
+TEST(race_restart, GatesDropAtTheStartTickAndOnlyABikeBeyondTheHingeHoldsOne) {
   races_world world;
   races_gates(4, gate_robot);
   restart_race(gate_assignments, 0, 0, 0, 3, 0);
@@ -155,17 +156,63 @@ TEST(race_restart, GatesDropAtTheStartTickAndStopAfterTenSeconds) {
   while (race_state.tick <= start) race_tick();
   for (int g = 0; g < 4; g++) EXPECT_EQ(start_gates[g].fall_angle, 1.0f);
   memcpy(first, statues[st].orientation, sizeof first);
-  // A gate hit in this tick does not move in it.
-  statues[start_gates[1].statue].last_hit_tick = race_state.tick;
+  // Hits in this tick: gate 1 by a bike beyond its hinge (where it falls to), gate 2 by
+  // a bike on its spot side, pushing against it. Only gate 1 holds still.
+  const statue* s1 = &statues[start_gates[1].statue];
+  const statue* s2 = &statues[start_gates[2].statue];
+  float beyond[3] = {s1->x - 2.0f * sinf(s1->angle), s1->y, s1->z - 2.0f * cosf(s1->angle)};
+  float spot_side[3] = {s2->x + 1.0f * sinf(s2->angle), s2->y, s2->z + 1.0f * cosf(s2->angle)};
+  EXPECT_EQ(start_gate_of_statue(start_gates[1].statue), 1);
+  start_gate_note_hit(1, beyond, race_state.tick);
+  start_gate_note_hit(2, spot_side, race_state.tick);
   race_tick();
   EXPECT_FLOAT_EQ(start_gates[0].fall_angle, 1.0f - 1.0f / 16.0f);
   EXPECT_EQ(start_gates[1].fall_angle, 1.0f);
+  EXPECT_FLOAT_EQ(start_gates[2].fall_angle, 1.0f - 1.0f / 16.0f);
   EXPECT_NE(memcmp(first, statues[st].orientation, sizeof first), 0);
   for (int t = 0; t < 15; t++) race_tick();
   EXPECT_EQ(start_gates[0].fall_angle, 0.0f);
+  EXPECT_EQ(start_gates[2].fall_angle, 0.0f);
   EXPECT_GT(start_gates[1].fall_angle, 0.0f);
   for (int t = 0; t < 2; t++) race_tick();
   EXPECT_EQ(start_gates[1].fall_angle, 0.0f);
+}
+
+TEST(race_restart, TheFreeCameraStartsFiveFeetAboveTheViewedRiderAtEveryRestart) {
+  races_world world;
+  free_camera = {};
+  races_gates(3, gate_robot);
+  restart_race(gate_assignments, 0, 0, 0, 3, 0);
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_GE(viewed_slot, 0);
+    ASSERT_NE(rider_slots[viewed_slot], nullptr);
+    const dReal* p = dBodyGetPosition(bike_get_frame_body(rider_slots[viewed_slot]));
+    EXPECT_FLOAT_EQ(free_camera.position[0], (float)p[0]) << pass;
+    EXPECT_FLOAT_EQ(free_camera.position[1], (float)p[1] + 5.0f) << pass;
+    EXPECT_FLOAT_EQ(free_camera.position[2], (float)p[2]) << pass;
+    // Fly it away, then restart with the viewed rider on another gate.
+    free_camera.position[0] = free_camera.position[1] = free_camera.position[2] = 0.0f;
+    for (int i = 0; i < max_riders; i++) gate_assignments[i] = i == 2 ? gate_robot : gate_empty;
+    restart_race(gate_assignments, 0, 0, 0, 3, 0);
+    EXPECT_EQ(viewed_slot, 2);
+  }
+  free_camera = {};
+}
+
+TEST(race_restart, AGateHeldUpPastTenSecondsStillFallsOnceReleased) {
+  races_world world;
+  races_gates(1, gate_robot);
+  restart_race(gate_assignments, 0, 0, 0, 3, 0);
+  int start = race_state.start_tick;
+  const statue* s = &statues[start_gates[0].statue];
+  float beyond[3] = {s->x - 2.0f * sinf(s->angle), s->y, s->z - 2.0f * cosf(s->angle)};
+  while (race_state.tick <= start + 12 * 128) {
+    start_gate_note_hit(0, beyond, race_state.tick);
+    race_tick();
+  }
+  EXPECT_EQ(start_gates[0].fall_angle, 1.0f);
+  for (int t = 0; t < 16; t++) race_tick();
+  EXPECT_EQ(start_gates[0].fall_angle, 0.0f);
 }
 
 TEST(race_restart, OnlineFalseStartHoldsUntilFifteenSecondsAfterTheStart) {

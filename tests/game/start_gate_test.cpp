@@ -1,7 +1,8 @@
-// The shipped start gate on the shipped track's 40 start gates: raised, it stands in
-// front of the front wheel of the bike on its spot without touching it, and it never
-// sweeps into that wheel on its way down; fallen, its mesh and its collision spheres
-// lie flat on the ground across the lane, and the riders roll over it.
+// The shipped start gate on the shipped track's 40 start gates: raised, it stands
+// upright in front of the front wheel of the bike on its spot without touching it, and
+// it falls away from that wheel; fallen, its mesh and its collision spheres lie flat on
+// the ground across the lane, and the riders roll over it. A human who holds the
+// throttle through the countdown (clutch in or out) rides away from every gate.
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
@@ -12,11 +13,13 @@
 #include "bike/bike.h"
 #include "bike/shape.h"
 #include "files/stream.h"
+#include "game/controls.h"
 #include "game/physics.h"
 #include "game/race.h"
 #include "game/settings.h"
 #include "support/races_world.h"
 #include "track/terrain.h"
+#include "track/statue_collide.h"
 #include "track/timing_gates.h"
 #include "track/track.h"
 #include "track/track_objects.h"
@@ -69,6 +72,7 @@ void start_forty_robots() {
 TEST(start_gate, RaisedItHoldsTheFrontWheelAndClearsItAllTheWayDown) {
   races_world world;
   start_forty_robots();
+  float previous_gap[max_start_gates] = {0};
   // Before the start the race tick only poses the gates (a gate already flat is left
   // alone): set each fall angle in turn from standing to nearly flat and let one tick
   // pose them.
@@ -93,12 +97,18 @@ TEST(start_gate, RaisedItHoldsTheFrontWheelAndClearsItAllTheWayDown) {
       EXPECT_GT(nearest, 0.1f) << "gate " << g << " at fall angle " << k << "/16 reaches into the front wheel";
       EXPECT_EQ(s->last_hit_tick, 0) << "gate " << g << " touched at fall angle " << k << "/16";
       if (k == 16) {
-        // Standing: a rider rolling forward meets the gate within a foot, above the axle.
-        EXPECT_LT(nearest, 1.0f) << "gate " << g;
-        EXPECT_GT(nearest_centre.y, axle.y) << "gate " << g;
+        // Standing: a rider rolling forward meets the gate within half a foot, in front
+        // of the wheel, and the gate's wall reaches well above the axle.
+        EXPECT_LT(nearest, 0.5f) << "gate " << g;
         float along = (nearest_centre.x - axle.x) * sinf(s->angle) + (nearest_centre.z - axle.z) * cosf(s->angle);
         EXPECT_LT(along, 0.0f) << "gate " << g << " is not in front of the wheel";
+        float top = -1e9f;
+        for (int i = 0; i < sh->count; i++) top = fmaxf(top, gate_sphere_world(s, sh->spheres[i]).y);
+        EXPECT_GT(top, axle.y + 0.3f) << "gate " << g << " too low to hold the wheel";
       }
+      // Falling, the gate only moves away from the wheel.
+      if (k < 16) EXPECT_GE(nearest, previous_gap[g] - 1e-4f) << "gate " << g << " at " << k << "/16";
+      previous_gap[g] = nearest;
     }
   }
 }
@@ -128,10 +138,11 @@ TEST(start_gate, TheMeshLiesFlatAcrossTheLane) {
   // Across a lane of about 4 ft, not into the next one (gates stand 4 ft apart).
   EXPECT_GE(hi[0] - lo[0], 3.4f);
   EXPECT_LE(hi[0] - lo[0], 4.0f);
-  // A plate from the hinge towards the rider, short enough to clear the wheel on the spot.
-  EXPECT_GE(hi[2], 2.5f);
-  EXPECT_LE(reach, 3.5f);
-  EXPECT_GE(lo[2], -0.3f);
+  // A plate from the hinge away from the rider (-z), about 2 ft long: it stands that
+  // high in front of the wheel and falls away from it.
+  EXPECT_LE(hi[2], 0.01f);
+  EXPECT_LE(lo[2], -1.8f);
+  EXPECT_LE(reach, 2.1f);
 }
 
 TEST(start_gate, GatesDropAtTheStartAndTheRidersRollOverThem) {
@@ -165,6 +176,80 @@ TEST(start_gate, GatesDropAtTheStartAndTheRidersRollOverThem) {
     float behind = ((float)p[0] - s->x) * sinf(s->angle) + ((float)p[2] - s->z) * cosf(s->angle);
     EXPECT_LT(behind, -3.0f) << "rider " << g << " did not get over the gate";
   }
+}
+
+// Along the start gate's heading from its hinge, positive towards the riders' spots.
+float along_gate(int g, const dReal* p) {
+  const statue* s = &statues[start_gates[g].statue];
+  return ((float)p[0] - s->x) * sinf(s->angle) + ((float)p[2] - s->z) * cosf(s->angle);
+}
+
+struct human_start {
+  int past_gate_tick = -1;  // rear axle beyond the fallen plate
+  int first_turn_tick = -1;
+  int all_down_tick = -1;
+};
+
+// A race with the player alone on gate g, the throttle held from tick 0 and, with
+// clutch_in, the clutch lever pulled until the drop; the controls go through the main
+// loop's control code (clutch ramp included) into the bike each tick, as the game does.
+// Runs until 10 s after the start tick.
+human_start ride_from_gate(int g, int clutch_in, float first_turn) {
+  human_start r;
+  for (int i = 0; i < max_riders; i++) gate_assignments[i] = i == g ? gate_human : gate_empty;
+  restart_race(gate_assignments, 0, 0, 0, 3, 0);
+  bike* b = rider_slots[g];
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(slot_kind[g], slot_local);
+  if (!b) return r;
+  const int start = race_state.start_tick;
+  while (race_state.tick <= start + 10 * 128) {
+    float sums[channel_count] = {0};
+    sums[channel_throttle] = 1.0f;
+    sums[channel_clutch] = clutch_in && race_state.tick <= start ? 1.0f : 0.0f;
+    control_outputs out = controls_compute(sums, bike_get_clutch(b), 0, 0);
+    controls_apply(b, &out);
+    race_tick();
+    int t = race_state.tick - 1;  // the tick just run
+    if (r.all_down_tick < 0 && t > start) {
+      int down = 0;
+      for (int k = 0; k < start_gate_count; k++) down += start_gates[k].fall_angle <= 0.0f;
+      if (down == start_gate_count) r.all_down_tick = t;
+    }
+    if (r.past_gate_tick < 0 && along_gate(g, dBodyGetPosition(b->bodies[bike_body_rear_wheel])) < -2.5f)
+      r.past_gate_tick = t;
+    if (r.first_turn_tick < 0 && along_gate(g, dBodyGetPosition(bike_get_frame_body(b))) < first_turn) {
+      r.first_turn_tick = t;
+      break;
+    }
+  }
+  return r;
+}
+
+TEST(start_gate, AHumanHoldingTheThrottleThroughTheCountdownRidesAwayFromEveryGate) {
+  races_world world;
+  setting_track.index = track_list_find("duruvuzuri");
+  ASSERT_GE(setting_track.index, 0) << "the shipped archive is not built";
+  races_gates(1, gate_human);
+  restart_race(gate_assignments, 0, 0, 0, 3, 0);
+  ASSERT_EQ(start_gate_count, 40);
+  ASSERT_GT(checkpoint_count, 0);
+  for (int clutch_in = 0; clutch_in < 2; clutch_in++)
+    for (int g = 0; g < start_gate_count; g++) {
+      // The start straight runs from the gates past the finish line (checkpoint 0); the
+      // first turn begins 50 ft beyond it.
+      const dReal finish[3] = {checkpoints[0].x, checkpoints[0].y, checkpoints[0].z};
+      float first_turn = along_gate(g, finish) - 50.0f;
+      human_start r = ride_from_gate(g, clutch_in, first_turn);
+      const int start = race_state.start_tick;
+      SCOPED_TRACE(testing::Message() << "gate " << g << (clutch_in ? ", clutch pulled until the drop" : ""));
+      ASSERT_GE(r.all_down_tick, 0) << "a start gate stays up";
+      EXPECT_LE(r.all_down_tick - start, 16);
+      ASSERT_GE(r.past_gate_tick, 0) << "the player never got past the gate";
+      EXPECT_LE(r.past_gate_tick - start, 3 * 128);
+      ASSERT_GE(r.first_turn_tick, 0) << "the player never reached the first turn";
+      EXPECT_LE(r.first_turn_tick - start, 10 * 128);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/sys.h"
 #include "platform/window.h"
+#include "platform/window_record.h"
 
 namespace {
 
@@ -40,6 +41,58 @@ TEST_F(InputTest, EventsComeOutInTimeStampOrder) {
   post_event(w, 5, 1, 0, 5000);
   std::vector<std::pair<int, int>> expected = {{5, 1}, {10, 1}, {20, 0}, {21, 1}, {30, 1}};
   EXPECT_EQ(drain(), expected);
+}
+
+// SDL stamps its events in whole milliseconds of its own clock; turned into our
+// microsecond clock, the events of one device handled in a row (a click's press and
+// release) must never be stamped backwards, also when SDL's clock ticks over between
+// them (a release once came out before its press).
+TEST_F(InputTest, StampsOfSdlEventsNeverGoBack) {
+  // Our clock well past its zero, so that stamps a few milliseconds old are not cut to it.
+  int s0, us0;
+  clock_now(&s0, &us0);
+  sleep_for(0, 20000);
+  uint32_t sdl_stamp = SDL_GetTicks();
+  int64_t last = -1;
+  int backwards = 0, calls = 0;
+  // Events all stamped in one millisecond, handled while SDL's clock moves on by three.
+  while (SDL_GetTicks() - sdl_stamp < 3) {
+    int s, us;
+    input_stamp(w, sdl_stamp, &s, &us);
+    int64_t t = (int64_t)s * 1000000 + us;
+    if (t < last) backwards++;
+    last = t;
+    calls++;
+  }
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(backwards, 0);
+  // What is posted with such stamps comes out in the order it was handled.
+  for (int code : {0x2000, 0x10000, 0x2000, 0x10000}) {
+    int s, us;
+    input_stamp(w, sdl_stamp, &s, &us);
+    post_event(w, code, code == 0x2000 ? 1 : 0, s, us);
+  }
+  std::vector<std::pair<int, int>> expected = {{0x2000, 1}, {0x10000, 0}, {0x2000, 1}, {0x10000, 0}};
+  EXPECT_EQ(drain(), expected);
+}
+
+TEST_F(InputTest, AnEventKeepsTheMousePositionItWasQueuedWith) {
+  int x = -1, y = -1;
+  EXPECT_EQ(event_position(w, &x, &y), 0);
+  window_set_cursor_position(w, 10, 20);
+  post_event(w, event_mouse_left, 1, 0, 1000);
+  window_set_cursor_position(w, 300, 200);
+  post_event(w, event_mouse_left, 0, 0, 2000);
+  window_set_cursor_position(w, 5, 5);  // moved on before the events are taken
+  int code, pressed;
+  ASSERT_EQ(event_get(w, &code, &pressed), 1);
+  ASSERT_EQ(event_position(w, &x, &y), 1);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  ASSERT_EQ(event_get(w, &code, &pressed), 1);
+  ASSERT_EQ(event_position(w, &x, &y), 1);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 200);
 }
 
 TEST_F(InputTest, RingHoldsTwoHundredFiftySixEvents) {

@@ -301,12 +301,27 @@ TEST_F(WindowTest, ModeSwitchesOfASwitchableWindow) {
   in_child([&] {
     window* w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(window_is_fullscreen(w), 0);
     EXPECT_EQ(window_set_mode(w, 800, 600, 24), 1);
     EXPECT_TRUE(frames_reach(w, 800, 600));
     EXPECT_EQ(window_set_mode(w, 1000, 700, 24 | window_flag_fullscreen), 1);
     EXPECT_TRUE(frames_reach(w, 1024, 768));  // the nearest (and only) mode
+    EXPECT_EQ(window_is_fullscreen(w), 1);
     EXPECT_EQ(window_set_mode(w, 640, 480, 24), 1);
     EXPECT_TRUE(frames_reach(w, 640, 480));
+    EXPECT_EQ(window_is_fullscreen(w), 0);
+    // A windowed size larger than the display becomes the display's size.
+    EXPECT_EQ(window_set_mode(w, 100000, 90000, 24), 1);
+    EXPECT_TRUE(frames_reach(w, 1024, 768));
+    gl_window_close(w);
+  });
+}
+
+TEST_F(WindowTest, ASavedSizeLargerThanTheDisplayStillOpensAtTheDisplaySize) {
+  in_child([&] {
+    window* w = gl_window_open("Kelvane", 100000, 100000, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(frames_reach(w, 1024, 768));
     gl_window_close(w);
   });
 }
@@ -490,11 +505,19 @@ TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
     axis* my = axis_open(w, "mouse-y");
     if (!mx || !my) return 5;
     platform_shell("xdotool mousemove --window " + id + " 10 10 >/dev/null 2>&1");
-    collect_events(w, 200);
+    // Wait (bounded only against a hang) until the window has seen the move, so that
+    // the movement read next starts from there however slowly the server passes it on.
+    axis* cx = axis_open(w, "cursor-x");
+    axis* cy = axis_open(w, "cursor-y");
+    if (!cx || !cy) return 6;
+    for (int tries = 0; tries < 500 && (axis_value(cx) != 10 || axis_value(cy) != 10); tries++) collect_events(w, 10);
+    axis_close(cx);
+    axis_close(cy);
     axis_value(mx);
     axis_value(my);
     platform_shell("xdotool mousemove --window " + id + " 60 30 click 1 >/dev/null 2>&1");
-    std::vector<std::pair<int, int>> events = collect_events(w, 600, 4);
+    // The four button events come after the move: once they are in, so is the move.
+    std::vector<std::pair<int, int>> events = collect_events(w, 10000, 4);
     std::string text;
     for (const auto& e : events) text += std::string(key_name(w, e.first)) + ":" + std::to_string(e.second) + ";";
     text += std::to_string(axis_value(mx)) + "," + std::to_string(axis_value(my)) + ";";

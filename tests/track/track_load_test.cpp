@@ -77,9 +77,10 @@ TEST_F(TrackFolder, LoadsTheTablesOfTheFolder) {
   // dirt-grass-0110 joins dirt (0) and grass (1) with corner bits 0110.
   EXPECT_EQ(terrain_record.tile_codes[2], 0 << 16 | 1 << 8 | 6);
   EXPECT_NEAR(lighting.fog_density, 0.001f, 1e-6f);
-  // A start-gate statue stands 3 ft ahead of its gate, on the ground.
+  // A start-gate statue (the gate's hinge) stands on its gate point, on the ground.
   const statue& g = statues[start_gates[0].statue];
-  EXPECT_FLOAT_EQ(g.z, start_gates[0].z - 3.0f);
+  EXPECT_FLOAT_EQ(g.x, start_gates[0].x);
+  EXPECT_FLOAT_EQ(g.z, start_gates[0].z);
   EXPECT_FLOAT_EQ(g.y, terrain_height(&terrain_record, g.x, g.z));
   // Statues with a shape are in the grid.
   int listed = 0;

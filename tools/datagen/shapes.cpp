@@ -110,16 +110,16 @@ std::vector<part_shape> build_shapes(const bike_model& m) {
   shapes.push_back(rider);
 
   // Start gate, in the gate statue's frame: x across the lane, y up, +z towards the
-  // riders, the hinge on the x axis. Written lying flat: the race raises it about the
-  // hinge by up to 33.75 degrees towards the rider and lowers it flat at the start.
-  // Two rows of small spheres along the plate, close enough that no tyre slips between
-  // them: once the gate is down they stand 0.2 ft high, so the riders roll over it;
-  // raised, the row along the top edge stands above the axle in front of the front
-  // wheel on the gate's spot. No sphere reaches more than 3.41 ft from the hinge, so the
-  // gate clears that wheel (about 4.9 ft from the hinge) all the way down. The lane is
-  // about 4 ft wide (gates stand 4 ft apart).
+  // riders, the hinge on the x axis. Written lying flat, the plate in front of the hinge
+  // (-z): the race stands it upright before the start and lets it fall forwards, away
+  // from the riders, at the start. Rows of small spheres along the plate, close enough
+  // that no tyre slips between them: upright they make a wall from 0.3 to 1.9 ft high,
+  // its face 0.2 ft from the hinge towards the rider, above and below the front axle,
+  // so a wheel pushed against it cannot climb it; down they stand 0.2 ft high and the
+  // riders roll over it.
+  // The lane is about 4 ft wide (gates stand 4 ft apart).
   part_shape gate = {"startgate.shp", -1, {}};
-  for (float z : {1.7f, 3.3f})
+  for (float z : {-0.4f, -0.75f, -1.1f, -1.45f, -1.8f})
     for (int k = -4; k <= 4; k++) gate.spheres.push_back({0.4f * (float)k, 0.1f, z, 0.1f, 0.5f, 20000.0f, 2000.0f});
   shapes.push_back(gate);
   return shapes;

@@ -359,12 +359,12 @@ bool write_global_files(const std::string& root) {
   }
   // Start gate mesh, lying flat as it is once it has fallen (model space: x across the
   // lane, y up, +z towards the rider): the hinge tube on the x axis, the plate from the
-  // hinge towards the rider and a rail along its top edge. The race raises it about the
-  // hinge by 33.75 degrees before the start; nothing reaches past 3.41 ft from the hinge,
-  // which keeps it clear of the front wheel on the gate's spot (see startgate.shp).
-  ok = ok && write_box_model(root + "startgate.ym", {{-1.95f, 0.0f, -0.12f, 1.95f, 0.16f, 0.12f},
-                                                    {-1.85f, 0.0f, 0.12f, 1.85f, 0.08f, 3.2f},
-                                                    {-1.85f, 0.0f, 3.2f, 1.85f, 0.2f, 3.4f}});
+  // hinge away from the rider and a rail along its far edge. Before the start the race
+  // stands it upright about the hinge, its top face towards the rider, 2 ft high just in
+  // front of the front tyre (see startgate.shp); at the start it falls away from him.
+  ok = ok && write_box_model(root + "startgate.ym", {{-1.95f, 0.0f, -0.16f, 1.95f, 0.16f, 0.0f},
+                                                    {-1.85f, 0.0f, -1.85f, 1.85f, 0.08f, -0.16f},
+                                                    {-1.85f, 0.0f, -2.0f, 1.85f, 0.2f, -1.85f}});
   return ok;
 }
 

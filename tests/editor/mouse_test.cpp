@@ -1,0 +1,84 @@
+// Clicks in the editor through the main loop's event delivery: a press that comes in
+// the same frame as a move lands where it was pressed (a mode button), not where the
+// frame last saw the mouse (over the map).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "game/mainloop.h"
+#include "platform/input.h"
+#include "support/editor_fixture.h"
+#include "track/terrain.h"
+#include "ui/menu.h"
+
+namespace {
+
+struct scripted {
+  int code, pressed, x, y;
+};
+std::deque<scripted> script;
+int taken_x = -1, taken_y = -1;
+
+double fixed_now() { return 100.0; }
+int take(int* code, int* pressed) {
+  if (script.empty()) return 0;
+  *code = script.front().code;
+  *pressed = script.front().pressed;
+  taken_x = script.front().x;
+  taken_y = script.front().y;
+  script.pop_front();
+  return 1;
+}
+int take_before(int* code, int* pressed, double) { return take(code, pressed); }
+int position(int* x, int* y) {
+  if (taken_x < 0) return 0;
+  *x = taken_x;
+  *y = taken_y;
+  return 1;
+}
+void no_tick() {}
+
+using EditorMouse = EditorTrack;
+
+TEST_F(EditorMouse, AClickOnAModeButtonRightAfterMovingToItPicksTheMode) {
+  const mainloop_io saved = loop_io;
+  const int saved_click = menu_keys[menu_key_cursor_left];
+  const int saved_mode = render_mode;
+  loop_io.now = fixed_now;
+  loop_io.event_get = take;
+  loop_io.event_get_before = take_before;
+  loop_io.event_position = position;
+  loop_io.race_tick = no_tick;
+  menu_keys[menu_key_cursor_left] = event_mouse_left;
+  menu_screen = -1;
+  render_mode = mode_editor;
+
+  // Mode button 3 in the sidebar; the frame saw the mouse over the map's middle.
+  const int target = 3;
+  ASSERT_NE(editor_state.editor_mode, target);
+  editor_mode_buttons[target].rect = widget_rect{900, 100, 1000, 120};
+  mouse_at(256, 256);
+  const float before = height(128, 128);
+  // Within the frame the mouse moved onto the button and clicked it.
+  script = {{event_mouse_left, 1, 950, 110}, {event_mouse_left, 0, 950, 110}};
+  frame_clock.stepped = 0;
+  frame_clock.target = 1.0 / 128.0;
+  mainloop_ticks(fixed_now());
+
+  EXPECT_EQ(editor_state.editor_mode, target);
+  EXPECT_EQ(height(128, 128), before) << "the click landed on the map";
+  EXPECT_EQ(mouse_pos[0], 950);
+  EXPECT_EQ(mouse_pos[1], 110);
+
+  editor_mode_buttons[target].rect = widget_rect{};
+  render_mode = saved_mode;
+  menu_keys[menu_key_cursor_left] = saved_click;
+  loop_io = saved;
+  taken_x = taken_y = -1;
+}
+
+}  // namespace
