@@ -155,6 +155,9 @@ float newton(const edge_quartic& q, float t) {
     float d = q.slope(t);
     if (!(fabsf(d) >= 1.0f / 1073741824.0f)) break;  // 2^-30, or not a number
     float t2 = t - p / d;
+    // A step that leaves t as it is (to the bit) would be taken again and again: the
+    // root is settled.
+    if (t2 == t && std::signbit(t2) == std::signbit(t)) break;
     float p2 = q.value(t2);
     if (!(fabsf(p2) <= fabsf(p))) break;
     t = t2;
@@ -300,9 +303,44 @@ float ring_triangle_distance(const float centre[3], const float axle[3], float r
   return d;
 }
 
-float torus_triangle_contact(const float centre[3], const float axle[3], float ring_radius,
-                             float section_radius, const contact_triangle tri, float point[3],
-                             float normal[3]) {
+namespace {
+
+// Room left for rounding in the reach tests below: far more than single precision loses
+// at world coordinates of a few thousand feet, far less than a tyre's size.
+constexpr float reach_margin = 1.0f / 16.0f;
+
+// True when no point of the triangle comes within r of the tyre's disc (the ring and
+// everything inside it), so the iterative solver, whose distances are measured from
+// points of the triangle to points of the disc, can only find a distance above r: a
+// depth below 0. Two lower bounds of that distance are tried: the triangle lies wholly
+// on one side of the wheel's plane, beyond r; or the triangle lies farther than R + r
+// from the wheel centre (the plane's distance and the distance beyond the farthest
+// edge, which together bound the distance to any point of the triangle).
+bool tyre_out_of_reach(const triangle& t, vec3 c, vec3 a, float R, float r) {
+  float la = length(a);
+  if (la > 1e-20f && std::isfinite(la)) {
+    float reach = (r + reach_margin) * la;
+    float h0 = dot(a, t.v[0] - c), h1 = dot(a, t.v[1] - c), h2 = dot(a, t.v[2] - c);
+    if (h0 > reach && h1 > reach && h2 > reach) return true;
+    if (h0 < -reach && h1 < -reach && h2 < -reach) return true;
+  }
+  float nn = dot(t.n, t.n);
+  float plane = dot(c - t.v[0], t.n);
+  float lower2 = plane * plane / nn;  // squared distance of c from the plane
+  float beyond2 = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    float o = dot(c - t.v[k], t.m[k]);
+    if (o > 0.0f) {
+      float o2 = o * o / dot(t.m[k], t.m[k]);
+      if (o2 > beyond2) beyond2 = o2;
+    }
+  }
+  float reach = R + r + reach_margin;
+  return lower2 + beyond2 > reach * reach;
+}
+
+float torus_contact(const float centre[3], const float axle[3], float ring_radius, float section_radius,
+                    const contact_triangle tri, float point[3], float normal[3], bool touching_only) {
   triangle t = make_triangle(tri);
   vec3 c = load(centre), a = load(axle);
   const float R = ring_radius, r = section_radius;
@@ -353,8 +391,23 @@ float torus_triangle_contact(const float centre[3], const float axle[3], float r
     store(nh, normal);
     return r - length(f - pl);
   }
+  if (touching_only && tyre_out_of_reach(t, c, a, R, r)) return -1.0f;
   float n3[3];
   store(t.n, n3);
   float d = ring_triangle_distance(centre, axle, R, r, tri, n3, point, normal);
   return r - d;
+}
+
+}  // namespace
+
+float torus_triangle_contact(const float centre[3], const float axle[3], float ring_radius,
+                             float section_radius, const contact_triangle tri, float point[3],
+                             float normal[3]) {
+  return torus_contact(centre, axle, ring_radius, section_radius, tri, point, normal, false);
+}
+
+float torus_triangle_touch(const float centre[3], const float axle[3], float ring_radius,
+                           float section_radius, const contact_triangle tri, float point[3],
+                           float normal[3]) {
+  return torus_contact(centre, axle, ring_radius, section_radius, tri, point, normal, true);
 }
