@@ -131,14 +131,11 @@ float sphere_edge_contact(const triangle& t, vec3 c, float r, vec3 fallback, vec
 // One Newton run on the quartic P of an edge (see ring_triangle_distance).
 struct edge_quartic {
   float R2, E, B, K0, h1, h0, c0;  // H = h1 t + h0, rho^2 = h1 t^2 + 2 h0 t + c0, K = E t - B
-  float value(float t) const {
-    float H = h1 * t + h0, K = E * t - B, rho2 = (h1 * t + 2.0f * h0) * t + c0;
-    return R2 * H * H - rho2 * K * K;
-  }
-  float slope(float t) const {
+  void value_and_slope(float t, float* v, float* s) const {
     float H = h1 * t + h0, K = E * t - B, rho2 = (h1 * t + 2.0f * h0) * t + c0;
     float drho2 = 2.0f * h1 * t + 2.0f * h0;
-    return 2.0f * R2 * H * h1 - drho2 * K * K - rho2 * 2.0f * K * E;
+    *v = R2 * H * H - rho2 * K * K;
+    *s = 2.0f * R2 * H * h1 - drho2 * K * K - rho2 * 2.0f * K * E;
   }
 };
 
@@ -149,19 +146,23 @@ struct edge_quartic {
 constexpr int newton_max_steps = 16;
 
 float newton(const edge_quartic& q, float t) {
+  // The slope at a point is worked out with its value (the same terms, the same bits
+  // as value and slope alone) and kept for the next step when the point is taken.
   int taken = 0;
-  float p = q.value(t);
+  float p, d;
+  q.value_and_slope(t, &p, &d);
   while (taken < newton_max_steps) {
-    float d = q.slope(t);
     if (!(fabsf(d) >= 1.0f / 1073741824.0f)) break;  // 2^-30, or not a number
     float t2 = t - p / d;
     // A step that leaves t as it is (to the bit) would be taken again and again: the
     // root is settled.
     if (t2 == t && std::signbit(t2) == std::signbit(t)) break;
-    float p2 = q.value(t2);
+    float p2, d2;
+    q.value_and_slope(t2, &p2, &d2);
     if (!(fabsf(p2) <= fabsf(p))) break;
     t = t2;
     p = p2;
+    d = d2;
     taken++;
   }
   return t;
