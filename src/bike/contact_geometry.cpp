@@ -173,8 +173,13 @@ float clamp01(float t) {
   return t > 1.0f ? 1.0f : t;
 }
 
+// The distance from the ring to the triangle (see ring_triangle_distance). An edge
+// that lies wholly farther than beyond from the wheel's disc (beside the wheel's plane,
+// or farther than R + beyond from its centre) is not solved for: it could not be the
+// nearest when the result is at most beyond - so a result up to beyond is the full
+// one to the bit. INFINITY solves every edge.
 float ring_distance(vec3 c, vec3 a, float R, float r, const triangle& t, vec3 n, vec3* point,
-                    vec3* normal) {
+                    vec3* normal, float beyond = INFINITY) {
   float aa = dot(a, a);
   float alpha = aa > 0.0f ? 1.0f / aa : 0.0f;
   float best = INFINITY;
@@ -194,6 +199,14 @@ float ring_distance(vec3 c, vec3 a, float R, float r, const triangle& t, vec3 n,
     q.h0 = -(B - alpha * G * D);
     q.c0 = W - alpha * D * D;
     float t0 = B / E;
+    if (beyond < INFINITY) {
+      float la = sqrtf(aa);
+      float side = beyond * la, h0 = -D, h1 = G - D;  // a . (V - c) at both ends
+      if ((h0 > side && h1 > side) || (h0 < -side && h1 < -side)) continue;
+      vec3 x = t.v[k] + e * clamp01(t0);
+      float reach = R + beyond;
+      if (dot(c - x, c - x) > reach * reach) continue;
+    }
     vec3 u = cross(cross(e, a), a);
     float uu = dot(u, u);
     float delta = uu >= R * 1e-6f ? fabsf(dot(u * (R / sqrtf(uu)), e)) / E : R * 0.001f;
@@ -392,10 +405,18 @@ float torus_contact(const float centre[3], const float axle[3], float ring_radiu
     store(nh, normal);
     return r - length(f - pl);
   }
-  if (touching_only && tyre_out_of_reach(t, c, a, R, r)) return -1.0f;
-  float n3[3];
-  store(t.n, n3);
-  float d = ring_triangle_distance(centre, axle, R, r, tri, n3, point, normal);
+  if (!touching_only) {
+    float n3[3];
+    store(t.n, n3);
+    return r - ring_triangle_distance(centre, axle, R, r, tri, n3, point, normal);
+  }
+  // Only a positive depth matters: edges that cannot bring the ring within r are left
+  // out of the solver (the distance found is then the full one whenever it is below r).
+  if (tyre_out_of_reach(t, c, a, R, r)) return -1.0f;
+  vec3 p;
+  float d = ring_distance(c, a, R, r, t, t.n, &p, &nn, r + reach_margin);
+  store(p, point);
+  store(nn, normal);
   return r - d;
 }
 
