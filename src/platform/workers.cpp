@@ -1,12 +1,14 @@
 // The worker threads that run one batch of independent jobs side by side (the race
-// tick's per-bike contact search). Their number follows the machine's cores and can be
-// pinned with the option "threads" in WOLK_OPTIONS; the caller's own thread is one of
-// them, so one thread means every job runs on the caller, in order. The threads start
-// on first use and live as long as the process.
+// tick's per-bike contact search). Their number follows the machine (its cores not
+// already busy, looked at again every 1024 batches) and can be pinned with the option
+// "threads" in WOLK_OPTIONS; the caller's own thread is one of them, so one thread
+// means every job runs on the caller, in order. The threads start on first use and
+// live as long as the process.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +27,7 @@ struct worker_pool {
   void (*job)(int item, void* user) = nullptr;
   void* user = nullptr;
   int items = 0;
+  int helpers = 0;  // helpers wanted for it: the first helpers helpers join in
   // The batch's generation (high half) and its next item to take (low half): a thread
   // takes an item only while the generation is still the one it was woken for.
   std::atomic<uint64_t> ticket{0};
@@ -32,6 +35,7 @@ struct worker_pool {
 };
 
 worker_pool* pool;
+int pool_threads;  // helper threads started (the caller not counted)
 
 // Takes items of the batch of generation until none is left or the batch is over.
 void run_items(worker_pool* p, unsigned generation, void (*job)(int, void*), void* user, int items) {
@@ -50,7 +54,7 @@ void run_items(worker_pool* p, unsigned generation, void (*job)(int, void*), voi
 // A helper thread: sleeps until a batch is published, then helps with it. A helper
 // that wakes late finds the batch taken or over and goes back to sleep; the caller
 // never waits for a helper that holds no item.
-void helper_main(worker_pool* p) {
+void helper_main(worker_pool* p, int index) {
   unsigned seen = 0;
   for (;;) {
     void (*job)(int, void*);
@@ -60,6 +64,7 @@ void helper_main(worker_pool* p) {
       std::unique_lock<std::mutex> hold(p->lock);
       p->wake.wait(hold, [&] { return p->generation != seen; });
       seen = p->generation;
+      if (index >= p->helpers) continue;
       job = p->job;
       user = p->user;
       items = p->items;
@@ -68,35 +73,51 @@ void helper_main(worker_pool* p) {
   }
 }
 
+// The cores not already busy with other work (by the load average), at most
+// max_threads and at least 1: on a loaded machine, waking threads that then wait for a
+// core costs the caller more than they save.
 int machine_threads() {
-  unsigned n = std::thread::hardware_concurrency();
-  if (n < 1) n = 1;
-  return std::min((int)n, max_threads);
+  int cores = (int)std::thread::hardware_concurrency();
+  double load[1];
+  if (getloadavg(load, 1) == 1 && load[0] >= 0.0) cores -= (int)(load[0] + 0.5);
+  return std::max(1, std::min(cores, max_threads));
 }
+
+int pinned_threads() {
+  static const int pinned = [] {
+    int n = option_int("threads", 0);
+    return n < 1 ? 0 : std::min(n, 64);
+  }();
+  return pinned;
+}
+
+int machine_count;        // the last look at the machine
+int batches_since_look;   // batches run since then
 
 }  // namespace
 
 int workers_count() {
-  static const int count = [] {
-    int n = option_int("threads", 0);
-    if (n < 1) return machine_threads();
-    return std::min(n, 64);
-  }();
-  return count;
+  if (pinned_threads()) return pinned_threads();
+  if (machine_count == 0 || batches_since_look >= 1024) {
+    machine_count = machine_threads();
+    batches_since_look = 0;
+  }
+  return machine_count;
 }
 
 void workers_run(int items, void (*job)(int item, void* user), void* user) {
   int threads = std::min(workers_count(), items);
+  batches_since_look++;
   if (threads <= 1) {
     for (int i = 0; i < items; i++) job(i, user);
     return;
   }
-  if (!pool) {
-    pool = new worker_pool;  // lives as long as the process, as its threads do
-    for (int k = 1; k < workers_count(); k++) std::thread(helper_main, pool).detach();
-    log_printf("%d worker threads\n", workers_count());
-  }
+  if (!pool) pool = new worker_pool;  // lives as long as the process, as its threads do
   worker_pool* p = pool;
+  while (pool_threads < threads - 1) {
+    std::thread(helper_main, p, pool_threads).detach();
+    pool_threads++;
+  }
   unsigned generation;
   {
     std::lock_guard<std::mutex> hold(p->lock);
@@ -104,6 +125,7 @@ void workers_run(int items, void (*job)(int item, void* user), void* user) {
     p->job = job;
     p->user = user;
     p->items = items;
+    p->helpers = threads - 1;
     p->done.store(0, std::memory_order_relaxed);
     p->ticket.store((uint64_t)generation << 32, std::memory_order_release);
   }
