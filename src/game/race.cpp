@@ -438,7 +438,7 @@ static void collide_with_terrain(int item, void* user) {
 }
 
 // track_collide_rider for every bike of the list, in list order. With worker threads
-// the terrain contacts (the costly part; each bike's touch only its own bodies and
+// the terrain contacts (the costly part, which touches only the bike's own bodies and
 // records) are found side by side, and then, bike by bike, their joints are made and
 // the statues tested, so the joints come in the same order as on one thread.
 static void collide_with_track(bike** list, int n) {

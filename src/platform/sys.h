@@ -23,8 +23,8 @@ int option_int(const char* name, int default_value);
 // 1024 batches.
 int workers_count();
 // Runs job(0 .. items - 1, user) side by side on the worker threads and returns when
-// every one has finished. With one thread the jobs run on the caller in order. Jobs
-// must not call workers_run themselves.
+// every one has finished. With one thread the jobs run on the caller in order. One
+// thread (the game thread) runs batches; jobs must not call workers_run themselves.
 void workers_run(int items, void (*job)(int item, void* user), void* user);
 
 // Monotonic clock since the program started (64-bit, never wraps).

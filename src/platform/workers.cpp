@@ -27,7 +27,7 @@ struct worker_pool {
   void (*job)(int item, void* user) = nullptr;
   void* user = nullptr;
   int items = 0;
-  int helpers = 0;  // helpers wanted for it: the first helpers helpers join in
+  int helpers = 0;  // how many helpers join it (those with the lowest indices)
   // The batch's generation (high half) and its next item to take (low half): a thread
   // takes an item only while the generation is still the one it was woken for.
   std::atomic<uint64_t> ticket{0};
