@@ -99,33 +99,37 @@ bool intersect(vec3 lp, vec3 ld, vec3 pp, vec3 pn, vec3* out) {
   return true;
 }
 
-// Sphere against the nearest point of the triangle's edges or corners.
+// Sphere against the nearest point of the triangle's edges or corners: the nearest of
+// the edge points whose parameter lies in [0, 1] and the three corners (on equal
+// distances the earlier edge, and edges before corners). A centre beside a long edge
+// is measured against that edge, not against the first edge it happens to project on.
 float sphere_edge_contact(const triangle& t, vec3 c, float r, vec3 fallback, vec3* point, vec3* normal) {
+  vec3 best_w = c - t.v[0];
+  float best_d2 = INFINITY;
   for (int j = 0; j < 3; j++) {
     vec3 e = t.v[(j + 1) % 3] - t.v[j];
     float ee = dot(e, e);
     if (!(ee > 0.0f)) continue;  // a zero-length edge has no parameter
     float s = dot(c - t.v[j], e) / ee;
-    if (s >= 0.0f && s <= 1.0f) {
-      vec3 w = c - (t.v[j] + e * s);
-      *normal = unit_or(w, fallback);
-      *point = c - *normal * r;
-      return r - length(w);
-    }
-  }
-  int best = 0;
-  float best_d2 = dot(c - t.v[0], c - t.v[0]);
-  for (int k = 1; k < 3; k++) {
-    float d2 = dot(c - t.v[k], c - t.v[k]);
+    if (!(s >= 0.0f && s <= 1.0f)) continue;
+    vec3 w = c - (t.v[j] + e * s);
+    float d2 = dot(w, w);
     if (d2 < best_d2) {
-      best = k;
       best_d2 = d2;
+      best_w = w;
     }
   }
-  vec3 w = c - t.v[best];
-  *normal = unit_or(w, fallback);
+  for (int k = 0; k < 3; k++) {
+    vec3 w = c - t.v[k];
+    float d2 = dot(w, w);
+    if (d2 < best_d2) {
+      best_d2 = d2;
+      best_w = w;
+    }
+  }
+  *normal = unit_or(best_w, fallback);
   *point = c - *normal * r;
-  return r - length(w);
+  return r - length(best_w);
 }
 
 // One Newton run on the quartic P of an edge (see ring_triangle_distance).

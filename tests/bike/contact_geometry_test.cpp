@@ -63,6 +63,37 @@ TEST(SphereTriangle, FaceEdgeCornerAndMissCases) {
   }
 }
 
+TEST(SphereTriangle, OutsideAnEdgeTheNearestEdgeOrCornerCounts) {
+  // A large right triangle, its hypotenuse on x + z = 0. A centre outside one edge may
+  // project onto another, far edge too: the nearest edge or corner is the one measured.
+  const contact_triangle big = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}};
+  struct edge_case {
+    const char* what;
+    expect3 centre;
+    float depth;
+    expect3 normal;  // point = centre - radius * normal, radius 1
+  };
+  const float l1 = sqrtf(0.59f), l2 = sqrtf(0.62f);
+  const edge_case cases[] = {
+      // Projects onto edge 0 (10.5 ft away) before the hypotenuse (0.77 ft).
+      {"beside the hypotenuse", {0.5f, 0.3f, 0.5f}, 1 - l1, {0.5f / l1, 0.3f / l1, 0.5f / l1}},
+      {"beside edge 0", {-10.5f, 0.5f, 0}, 1 - 0.70710678f, {-0.70710678f, 0.70710678f, 0}},
+      // Projects onto edge 2 (20.6 ft away) but lies next to corner V1.
+      {"next to corner V1", {-9.9f, 0.5f, 10.6f}, 1 - l2, {0.1f / l2, 0.5f / l2, 0.6f / l2}},
+      {"beyond corner V1", {-10.5f, 0.5f, 10.5f}, 1 - 0.8660254f, {-0.57735f, 0.57735f, 0.57735f}},
+      {"over the face", {0, 0.5f, -5}, 0.5f, {0, 1, 0}},
+  };
+  for (const edge_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float centre[3] = {c.centre.x, c.centre.y, c.centre.z}, point[3], normal[3];
+    float depth = sphere_triangle_contact(centre, 1, big, point, normal);
+    EXPECT_NEAR(depth, c.depth, tolerance);
+    expect_near3(normal, c.normal, tolerance, "normal");
+    expect_near3(point, {c.centre.x - c.normal.x, c.centre.y - c.normal.y, c.centre.z - c.normal.z}, tolerance,
+                 "point");
+  }
+}
+
 TEST(SphereTriangle, DeepUnderASlopeOnlyCountsInsideTheTriangleSeenFromAbove) {
   // A steep face on the plane y = 3z; seen from above it is the thin triangle
   // (0, 0), (0, 1), (10, 0) in x and z. Its unit normal is (0, 1, -3) / sqrt(10).
