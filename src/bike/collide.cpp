@@ -212,6 +212,54 @@ int bike_collide_bikes(bike* a, bike* b, int fronts_only) {
   return b_hits;
 }
 
+void bike_bounds_get(const bike* b, bike_bounds* out) {
+  out->bounded = 0;
+  out->radius = 0.0f;
+  dBodyID frame = b->bodies[bike_body_frame];
+  if (!frame) return;
+  const dReal* c = dBodyGetPosition(frame);
+  for (int k = 0; k < 3; k++) out->centre[k] = (float)c[k];
+  float radius = 0.0f;
+  bool finite = true;
+  // A part reaching r from the origin of body: the sphere must hold it.
+  auto hold = [&](dBodyID body, float r) {
+    if (!body) return;
+    const dReal* p = dBodyGetPosition(body);
+    float d[3] = {(float)p[0] - out->centre[0], (float)p[1] - out->centre[1], (float)p[2] - out->centre[2]};
+    float reach = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + r;
+    if (!std::isfinite(reach)) finite = false;
+    else if (reach > radius) radius = reach;
+  };
+  const bike_display& d = b->display;
+  const struct {
+    const shape* s;
+    int body;
+  } parts[] = {{d.front_wheel_shape, bike_body_front_wheel}, {d.rear_wheel_shape, bike_body_rear_wheel},
+               {d.frame_shape, bike_body_frame},             {d.fork_upper_shape, bike_body_upper_fork},
+               {d.fork_lower_shape, bike_body_lower_fork},   {d.swingarm_shape, bike_body_swingarm},
+               {d.rider_shape, bike_body_rider}};
+  for (const auto& p : parts)
+    if (p.s) hold(b->bodies[p.body], p.s->bounding_radius);
+  const wheel_contact* wheels[2] = {&b->front_contact, &b->rear_contact};
+  for (const wheel_contact* w : wheels)
+    if (w->body) hold(w->body, w->ring_radius + w->section_radius);
+  // The part tests compare single-precision distances at world coordinates: a quarter
+  // of a foot covers their rounding many times over.
+  radius += 0.25f;
+  if (!finite || !std::isfinite(radius) || !std::isfinite(out->centre[0]) || !std::isfinite(out->centre[1]) ||
+      !std::isfinite(out->centre[2]))
+    return;
+  out->radius = radius;
+  out->bounded = 1;
+}
+
+int bike_bounds_meet(const bike_bounds* a, const bike_bounds* b) {
+  if (!a->bounded || !b->bounded) return 1;
+  float d[3] = {b->centre[0] - a->centre[0], b->centre[1] - a->centre[1], b->centre[2] - a->centre[2]};
+  float reach = a->radius + b->radius;
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach;
+}
+
 void bike_limit_distance(dBodyID body1, const float point1[3], dBodyID body2, const float point2[3],
                          float limit) {
   if (!physics_world || !contact_group || !std::isfinite(limit)) return;
@@ -233,6 +281,5 @@ void bike_limit_distance(dBodyID body1, const float point1[3], dBodyID body2, co
     contact.geom.normal[k] = d[k] / len;
   }
   contact.geom.depth = len - limit;
-  dJointID j = dJointCreateContact(physics_world, contact_group, &contact);
-  dJointAttach(j, body1, body2);
+  physics_add_contact(&contact, body1, body2, nullptr);
 }

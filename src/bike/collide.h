@@ -37,6 +37,19 @@ int bike_collide_statue(bike* b, shape* statue_shape, dBodyID statue_body, const
 // parts). Sets the blame timers, last_bike_contact_tick and clears the noted robot
 // line ids. Returns b's part bits that were hit.
 int bike_collide_bikes(bike* a, bike* b, int fronts_only);
+// A sphere around everything of a bike that bike_collide_bikes tests (the bounding
+// spheres of its part shapes and its tyres) at the bodies' current poses, with room
+// for rounding. bounded is 0 when a pose is not finite; such a bike is tested against
+// every other.
+struct bike_bounds {
+  float centre[3];
+  float radius;
+  int bounded;
+};
+void bike_bounds_get(const bike* b, bike_bounds* out);
+// 0 when two bikes' bounds are apart: bike_collide_bikes on them would find no contact
+// and change nothing, so the pair can be left out.
+int bike_bounds_meet(const bike_bounds* a, const bike_bounds* b);
 // Every part of the bike against one other shape; the other body is first in every
 // joint. Returns the part bits hit.
 int bike_parts_collide(bike* b, shape* other, dBodyID other_body, const float position[3],

@@ -99,46 +99,47 @@ bool intersect(vec3 lp, vec3 ld, vec3 pp, vec3 pn, vec3* out) {
   return true;
 }
 
-// Sphere against the nearest point of the triangle's edges or corners.
+// Sphere against the nearest point of the triangle's edges or corners: the nearest of
+// the edge points whose parameter lies in [0, 1] and the three corners (on equal
+// distances the earlier edge, and edges before corners). A centre beside a long edge
+// is measured against that edge, not against the first edge it happens to project on.
 float sphere_edge_contact(const triangle& t, vec3 c, float r, vec3 fallback, vec3* point, vec3* normal) {
+  vec3 best_w = c - t.v[0];
+  float best_d2 = INFINITY;
   for (int j = 0; j < 3; j++) {
     vec3 e = t.v[(j + 1) % 3] - t.v[j];
     float ee = dot(e, e);
     if (!(ee > 0.0f)) continue;  // a zero-length edge has no parameter
     float s = dot(c - t.v[j], e) / ee;
-    if (s >= 0.0f && s <= 1.0f) {
-      vec3 w = c - (t.v[j] + e * s);
-      *normal = unit_or(w, fallback);
-      *point = c - *normal * r;
-      return r - length(w);
-    }
-  }
-  int best = 0;
-  float best_d2 = dot(c - t.v[0], c - t.v[0]);
-  for (int k = 1; k < 3; k++) {
-    float d2 = dot(c - t.v[k], c - t.v[k]);
+    if (!(s >= 0.0f && s <= 1.0f)) continue;
+    vec3 w = c - (t.v[j] + e * s);
+    float d2 = dot(w, w);
     if (d2 < best_d2) {
-      best = k;
       best_d2 = d2;
+      best_w = w;
     }
   }
-  vec3 w = c - t.v[best];
-  *normal = unit_or(w, fallback);
+  for (int k = 0; k < 3; k++) {
+    vec3 w = c - t.v[k];
+    float d2 = dot(w, w);
+    if (d2 < best_d2) {
+      best_d2 = d2;
+      best_w = w;
+    }
+  }
+  *normal = unit_or(best_w, fallback);
   *point = c - *normal * r;
-  return r - length(w);
+  return r - length(best_w);
 }
 
 // One Newton run on the quartic P of an edge (see ring_triangle_distance).
 struct edge_quartic {
   float R2, E, B, K0, h1, h0, c0;  // H = h1 t + h0, rho^2 = h1 t^2 + 2 h0 t + c0, K = E t - B
-  float value(float t) const {
-    float H = h1 * t + h0, K = E * t - B, rho2 = (h1 * t + 2.0f * h0) * t + c0;
-    return R2 * H * H - rho2 * K * K;
-  }
-  float slope(float t) const {
+  void value_and_slope(float t, float* v, float* s) const {
     float H = h1 * t + h0, K = E * t - B, rho2 = (h1 * t + 2.0f * h0) * t + c0;
     float drho2 = 2.0f * h1 * t + 2.0f * h0;
-    return 2.0f * R2 * H * h1 - drho2 * K * K - rho2 * 2.0f * K * E;
+    *v = R2 * H * H - rho2 * K * K;
+    *s = 2.0f * R2 * H * h1 - drho2 * K * K - rho2 * 2.0f * K * E;
   }
 };
 
@@ -149,16 +150,23 @@ struct edge_quartic {
 constexpr int newton_max_steps = 16;
 
 float newton(const edge_quartic& q, float t) {
+  // The slope at a point is worked out with its value (the same terms, the same bits
+  // as value and slope alone) and kept for the next step when the point is taken.
   int taken = 0;
-  float p = q.value(t);
+  float p, d;
+  q.value_and_slope(t, &p, &d);
   while (taken < newton_max_steps) {
-    float d = q.slope(t);
     if (!(fabsf(d) >= 1.0f / 1073741824.0f)) break;  // 2^-30, or not a number
     float t2 = t - p / d;
-    float p2 = q.value(t2);
+    // A step that leaves t as it is (to the bit) would be taken again and again: the
+    // root is settled.
+    if (t2 == t && std::signbit(t2) == std::signbit(t)) break;
+    float p2, d2;
+    q.value_and_slope(t2, &p2, &d2);
     if (!(fabsf(p2) <= fabsf(p))) break;
     t = t2;
     p = p2;
+    d = d2;
     taken++;
   }
   return t;
@@ -169,8 +177,13 @@ float clamp01(float t) {
   return t > 1.0f ? 1.0f : t;
 }
 
+// The distance from the ring to the triangle (see ring_triangle_distance). An edge
+// that lies wholly farther than beyond from the wheel's disc (beside the wheel's plane,
+// or farther than R + beyond from its centre) is not solved for: it could not be the
+// nearest when the result is at most beyond - so a result up to beyond is the full
+// one to the bit. INFINITY solves every edge.
 float ring_distance(vec3 c, vec3 a, float R, float r, const triangle& t, vec3 n, vec3* point,
-                    vec3* normal) {
+                    vec3* normal, float beyond = INFINITY) {
   float aa = dot(a, a);
   float alpha = aa > 0.0f ? 1.0f / aa : 0.0f;
   float best = INFINITY;
@@ -190,6 +203,14 @@ float ring_distance(vec3 c, vec3 a, float R, float r, const triangle& t, vec3 n,
     q.h0 = -(B - alpha * G * D);
     q.c0 = W - alpha * D * D;
     float t0 = B / E;
+    if (beyond < INFINITY) {
+      float la = sqrtf(aa);
+      float side = beyond * la, h0 = -D, h1 = G - D;  // a . (V - c) at both ends
+      if ((h0 > side && h1 > side) || (h0 < -side && h1 < -side)) continue;
+      vec3 x = t.v[k] + e * clamp01(t0);
+      float reach = R + beyond;
+      if (dot(c - x, c - x) > reach * reach) continue;
+    }
     vec3 u = cross(cross(e, a), a);
     float uu = dot(u, u);
     float delta = uu >= R * 1e-6f ? fabsf(dot(u * (R / sqrtf(uu)), e)) / E : R * 0.001f;
@@ -300,9 +321,44 @@ float ring_triangle_distance(const float centre[3], const float axle[3], float r
   return d;
 }
 
-float torus_triangle_contact(const float centre[3], const float axle[3], float ring_radius,
-                             float section_radius, const contact_triangle tri, float point[3],
-                             float normal[3]) {
+namespace {
+
+// Room left for rounding in the reach tests below: far more than single precision loses
+// at world coordinates of a few thousand feet, far less than a tyre's size.
+constexpr float reach_margin = 1.0f / 16.0f;
+
+// True when no point of the triangle comes within r of the tyre's disc (the ring and
+// everything inside it), so the iterative solver, whose distances are measured from
+// points of the triangle to points of the disc, can only find a distance above r: a
+// depth below 0. Two lower bounds of that distance are tried: the triangle lies wholly
+// on one side of the wheel's plane, beyond r; or the triangle lies farther than R + r
+// from the wheel centre (the plane's distance and the distance beyond the farthest
+// edge, which together bound the distance to any point of the triangle).
+bool tyre_out_of_reach(const triangle& t, vec3 c, vec3 a, float R, float r) {
+  float la = length(a);
+  if (la > 1e-20f && std::isfinite(la)) {
+    float reach = (r + reach_margin) * la;
+    float h0 = dot(a, t.v[0] - c), h1 = dot(a, t.v[1] - c), h2 = dot(a, t.v[2] - c);
+    if (h0 > reach && h1 > reach && h2 > reach) return true;
+    if (h0 < -reach && h1 < -reach && h2 < -reach) return true;
+  }
+  float nn = dot(t.n, t.n);
+  float plane = dot(c - t.v[0], t.n);
+  float lower2 = plane * plane / nn;  // squared distance of c from the plane
+  float beyond2 = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    float o = dot(c - t.v[k], t.m[k]);
+    if (o > 0.0f) {
+      float o2 = o * o / dot(t.m[k], t.m[k]);
+      if (o2 > beyond2) beyond2 = o2;
+    }
+  }
+  float reach = R + r + reach_margin;
+  return lower2 + beyond2 > reach * reach;
+}
+
+float torus_contact(const float centre[3], const float axle[3], float ring_radius, float section_radius,
+                    const contact_triangle tri, float point[3], float normal[3], bool touching_only) {
   triangle t = make_triangle(tri);
   vec3 c = load(centre), a = load(axle);
   const float R = ring_radius, r = section_radius;
@@ -353,8 +409,31 @@ float torus_triangle_contact(const float centre[3], const float axle[3], float r
     store(nh, normal);
     return r - length(f - pl);
   }
-  float n3[3];
-  store(t.n, n3);
-  float d = ring_triangle_distance(centre, axle, R, r, tri, n3, point, normal);
+  if (!touching_only) {
+    float n3[3];
+    store(t.n, n3);
+    return r - ring_triangle_distance(centre, axle, R, r, tri, n3, point, normal);
+  }
+  // Only a positive depth matters: edges that cannot bring the ring within r are left
+  // out of the solver (the distance found is then the full one whenever it is below r).
+  if (tyre_out_of_reach(t, c, a, R, r)) return -1.0f;
+  vec3 p;
+  float d = ring_distance(c, a, R, r, t, t.n, &p, &nn, r + reach_margin);
+  store(p, point);
+  store(nn, normal);
   return r - d;
+}
+
+}  // namespace
+
+float torus_triangle_contact(const float centre[3], const float axle[3], float ring_radius,
+                             float section_radius, const contact_triangle tri, float point[3],
+                             float normal[3]) {
+  return torus_contact(centre, axle, ring_radius, section_radius, tri, point, normal, false);
+}
+
+float torus_triangle_touch(const float centre[3], const float axle[3], float ring_radius,
+                           float section_radius, const contact_triangle tri, float point[3],
+                           float normal[3]) {
+  return torus_contact(centre, axle, ring_radius, section_radius, tri, point, normal, true);
 }

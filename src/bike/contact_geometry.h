@@ -19,6 +19,12 @@ float sphere_triangle_contact(const float centre[3], float radius, const contact
 float torus_triangle_contact(const float centre[3], const float axle[3], float ring_radius,
                              float section_radius, const contact_triangle tri, float point[3],
                              float normal[3]);
+// The same where the depth is positive (to the bit); where the tyre cannot reach the
+// triangle, a negative depth without running the iterative solver. For searches that
+// keep only contacts.
+float torus_triangle_touch(const float centre[3], const float axle[3], float ring_radius,
+                           float section_radius, const contact_triangle tri, float point[3],
+                           float normal[3]);
 // Distance from the tyre's ring (and disc) to the triangle, with point and normal;
 // tri_normal is the triangle's (unnormalised) normal.
 float ring_triangle_distance(const float centre[3], const float axle[3], float ring_radius,

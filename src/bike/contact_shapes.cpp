@@ -34,7 +34,6 @@ float smaller(float a, float b) { return b < a ? b : a; }
 // normal) and body2; either may be null. Nothing non-finite reaches ODE.
 void make_contact(dBodyID body1, dBodyID body2, float mu, float k, float c, const float pos[3],
                   const float normal[3], float depth) {
-  if (!physics_world || !contact_group) return;
   if (!finite3(pos) || !finite3(normal) || !std::isfinite(depth)) return;
   dContact contact;
   contact_soft_surface(&contact, mu, k, c);
@@ -43,8 +42,7 @@ void make_contact(dBodyID body1, dBodyID body2, float mu, float k, float c, cons
     contact.geom.normal[q] = normal[q];
   }
   contact.geom.depth = depth;
-  dJointID j = dJointCreateContact(physics_world, contact_group, &contact);
-  dJointAttach(j, body1, body2);
+  physics_add_contact(&contact, body1, body2, nullptr);
 }
 
 }  // namespace

@@ -48,6 +48,21 @@ bool cell_range(float w, float e, float s, int* first, int* last) {
   return true;
 }
 
+// Room left for rounding when a cell is ruled out by its heights (see deepest_contact).
+constexpr float reach_margin = 1.0f / 16.0f;
+
+// The highest grid point of the cells i0..i1 by j0..j1 (their corners included).
+float range_top(const terrain* t, int i0, int i1, int j0, int j1) {
+  float top = -INFINITY;
+  for (int b = j0; b <= j1 + 1; b++)
+    for (int a = i0; a <= i1 + 1; a++) {
+      float h = grid_height(t, a, b);
+      if (std::isnan(h)) return INFINITY;  // rules nothing out
+      if (h > top) top = h;
+    }
+  return top;
+}
+
 // The deepest contact of a sphere (axle null) or a tyre over the triangles under it.
 int deepest_contact(const terrain* t, const float centre[3], const float* axle, float ring_radius,
                     float section_radius, float point[3], float normal[3], float* depth) {
@@ -60,15 +75,22 @@ int deepest_contact(const terrain* t, const float centre[3], const float* axle, 
   if (!cell_range(centre[0], e, t->spacing, &i0, &i1) || !cell_range(centre[2], e, t->spacing, &j0, &j1))
     return 0;
 
+  // A cell whose four corners all lie lower than the body's lowest point (with room
+  // for rounding) cannot be touched: both its triangles would give depths below 0.
+  // When that holds for the whole range there is nothing to search.
+  const float floor_y = centre[1] - e - reach_margin;
+  if (range_top(t, i0, i1, j0, j1) < floor_y) return 0;
+
   float best = 0.0f;
   float best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
   for (int j = j0; j <= j1; j++) {
     for (int i = i0; i <= i1; i++) {
+      if (range_top(t, i, i, j, j) < floor_y) continue;
       contact_triangle tri[2];
       terrain_cell_triangles(t, i, j, tri[0], tri[1]);
       for (int k = 0; k < 2; k++) {
         float p[3], n[3];
-        float d = axle ? torus_triangle_contact(centre, axle, ring_radius, section_radius, tri[k], p, n)
+        float d = axle ? torus_triangle_touch(centre, axle, ring_radius, section_radius, tri[k], p, n)
                        : sphere_triangle_contact(centre, section_radius, tri[k], p, n);
         if (d > best && std::isfinite(d) && finite3(p) && finite3(n)) {
           best = d;
@@ -257,11 +279,7 @@ int wheel_ground_contact(const terrain* t, wheel_contact* w, float friction_fact
   }
   contact.geom.depth = depth;
 
-  if (physics_world && contact_group) {
-    dJointID j = dJointCreateContact(physics_world, contact_group, &contact);
-    dJointAttach(j, w->body, nullptr);
-    dJointSetFeedback(j, &w->feedback);
-  }
+  physics_add_contact(&contact, w->body, nullptr, &w->feedback);
 
   // Rolling resistance against the velocity along the ground, fading out below 1 ft/s.
   const dReal* lv = dBodyGetLinearVel(w->body);

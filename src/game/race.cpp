@@ -435,6 +435,32 @@ static void start_gates_fall() {
   }
 }
 
+// Each bike's contact joints of this tick, gathered on the worker threads.
+static contact_list terrain_contacts[max_riders];
+
+static void collide_with_terrain(int item, void* user) {
+  bike** list = (bike**)user;
+  physics_gather_contacts(&terrain_contacts[item]);
+  bike_collide_world(list[item]);
+  physics_gather_contacts(nullptr);
+}
+
+// track_collide_rider for every bike of the list, in list order. With worker threads
+// the terrain contacts (the costly part, which touches only the bike's own bodies and
+// records) are found side by side, and then, bike by bike, their joints are made and
+// the statues tested, so the joints come in the same order as on one thread.
+static void collide_with_track(bike** list, int n) {
+  if (workers_count() <= 1) {
+    for (int i = 0; i < n; i++) track_collide_rider(list[i]);
+    return;
+  }
+  workers_run(n, collide_with_terrain, list);
+  for (int i = 0; i < n; i++) {
+    physics_make_contacts(&terrain_contacts[i]);
+    track_collide_statues(list[i]);
+  }
+}
+
 void race_tick() {
   const int online = client_socket_open;
   const int tick = race_state.tick;
@@ -473,11 +499,15 @@ void race_tick() {
         continue;
       }
       list[n++] = b;
-      track_collide_rider(b);
     }
+    collide_with_track(list, n);
     heap_sort(list, (size_t)n, sizeof(bike*), compare_rider_speed);
+    // Pairs whose bounds are apart cannot touch and are left out.
+    bike_bounds bounds[max_riders];
+    for (int i = 0; i < n; i++) bike_bounds_get(list[i], &bounds[i]);
     for (int i = 0; i < n; i++)
-      for (int j = i + 1; j < n; j++) bike_collide_bikes(list[i], list[j], 0);
+      for (int j = i + 1; j < n; j++)
+        if (bike_bounds_meet(&bounds[i], &bounds[j])) bike_collide_bikes(list[i], list[j], 0);
   } else {
     for (int s = 0; s < max_riders; s++) {
       bike* b = rider_slots[s];

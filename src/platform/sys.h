@@ -17,6 +17,16 @@ const char* log_last_error();
 int option_flag(const char* name, int default_value);
 int option_int(const char* name, int default_value);
 
+// Worker threads for batches of independent jobs, the caller included: the option
+// "threads" (e.g. "[threads:1]") pins their number; otherwise it is the machine's cores
+// not already busy by the load average (at most 8, at least 1), looked at again every
+// 1024 batches.
+int workers_count();
+// Runs job(0 .. items - 1, user) side by side on the worker threads and returns when
+// every one has finished. With one thread the jobs run on the caller in order. One
+// thread (the game thread) runs batches; jobs must not call workers_run themselves.
+void workers_run(int items, void (*job)(int item, void* user), void* user);
+
 // Monotonic clock since the program started (64-bit, never wraps).
 int clock_now(int* seconds, int* microseconds);
 int64_t clock_ms();

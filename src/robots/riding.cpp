@@ -46,9 +46,28 @@ void frame_axes_vector(dBodyID body, const float w[3], float out[3]) {
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// Ground-plane segments p0-p1 and q0-q1 cross.
-bool segments_cross(const float* p0, const float* p1, const float* q0, const float* q1) {
-  return straddles_line_xz(p0, p1, q0, q1) && straddles_line_xz(q0, q1, p0, p1);
+// Whether point c lies on the negative side of the ground-plane line a-b, computed as
+// straddles_line_xz does.
+bool below_line_xz(const float* a, const float* b, const float* c) {
+  float ux = b[0] - a[0], uz = b[2] - a[2];
+  return ux * (c[2] - a[2]) - uz * (c[0] - a[0]) < 0;
+}
+
+// Whether an edge of box p crosses an edge of box q in the ground plane: edges e of p
+// and f of q cross when q's corners f and f + 1 lie on either side of e's line and p's
+// corners e and e + 1 on either side of f's line (straddles_line_xz both ways). Each
+// corner's side of each line is worked out once.
+bool boxes_cross(const float p[4][3], const float q[4][3]) {
+  bool q_side[4][4], p_side[4][4];  // [edge][corner]
+  for (int e = 0; e < 4; e++)
+    for (int k = 0; k < 4; k++) {
+      q_side[e][k] = below_line_xz(p[e], p[(e + 1) % 4], q[k]);
+      p_side[e][k] = below_line_xz(q[e], q[(e + 1) % 4], p[k]);
+    }
+  for (int e = 0; e < 4; e++)
+    for (int f = 0; f < 4; f++)
+      if (q_side[e][f] != q_side[e][(f + 1) % 4] && p_side[f][e] != p_side[f][(e + 1) % 4]) return true;
+  return false;
 }
 
 }  // namespace
@@ -250,11 +269,7 @@ void robot_ride(bike* b) {
       // edges is tested: comparing only like-numbered edges misses two riders travelling
       // the same way, whose like edges are parallel, so a robot never saw the rider it
       // was running into from behind.
-      bool overlap = false;
-      for (int e = 0; e < 4 && !overlap; e++)
-        for (int f = 0; f < 4 && !overlap; f++)
-          overlap = segments_cross(mine[e], mine[(e + 1) % 4], theirs[f], theirs[(f + 1) % 4]);
-      if (!overlap) continue;
+      if (!boxes_cross(mine, theirs)) continue;
       float d[3] = {(float)Po[0] - P[0], (float)Po[1] - P[1], (float)Po[2] - P[2]};
       float back[3] = {-d[0], -d[1], -d[2]};
       if (!(dot3(d, basis.b) < dot3(back, ob.b))) continue;

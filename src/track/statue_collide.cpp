@@ -40,6 +40,10 @@ const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 void track_collide_rider(bike* b) {
   bike_collide_world(b);
+  track_collide_statues(b);
+}
+
+void track_collide_statues(bike* b) {
   dBodyID frame = b->bodies[bike_body_frame];
   if (!frame) return;
   const dReal* p = dBodyGetPosition(frame);

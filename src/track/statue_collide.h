@@ -6,3 +6,6 @@
 struct bike;
 
 void track_collide_rider(bike* b);
+// The statue part of track_collide_rider alone, for a race tick that has collided the
+// rider with the terrain already.
+void track_collide_statues(bike* b);

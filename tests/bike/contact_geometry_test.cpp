@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "bike/contact_geometry.h"
 
@@ -59,6 +60,37 @@ TEST(SphereTriangle, FaceEdgeCornerAndMissCases) {
     EXPECT_NEAR(depth, c.depth, tolerance);
     expect_near3(point, c.point, tolerance, "point");
     expect_near3(normal, c.normal, tolerance, "normal");
+  }
+}
+
+TEST(SphereTriangle, OutsideAnEdgeTheNearestEdgeOrCornerCounts) {
+  // A large right triangle, its hypotenuse on x + z = 0. A centre outside one edge may
+  // project onto another, far edge too: the nearest edge or corner is the one measured.
+  const contact_triangle big = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}};
+  struct edge_case {
+    const char* what;
+    expect3 centre;
+    float depth;
+    expect3 normal;  // point = centre - radius * normal, radius 1
+  };
+  const float l1 = sqrtf(0.59f), l2 = sqrtf(0.62f);
+  const edge_case cases[] = {
+      // Projects onto edge 0 (10.5 ft away) before the hypotenuse (0.77 ft).
+      {"beside the hypotenuse", {0.5f, 0.3f, 0.5f}, 1 - l1, {0.5f / l1, 0.3f / l1, 0.5f / l1}},
+      {"beside edge 0", {-10.5f, 0.5f, 0}, 1 - 0.70710678f, {-0.70710678f, 0.70710678f, 0}},
+      // Projects onto edge 2 (20.6 ft away) but lies next to corner V1.
+      {"next to corner V1", {-9.9f, 0.5f, 10.6f}, 1 - l2, {0.1f / l2, 0.5f / l2, 0.6f / l2}},
+      {"beyond corner V1", {-10.5f, 0.5f, 10.5f}, 1 - 0.8660254f, {-0.57735f, 0.57735f, 0.57735f}},
+      {"over the face", {0, 0.5f, -5}, 0.5f, {0, 1, 0}},
+  };
+  for (const edge_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float centre[3] = {c.centre.x, c.centre.y, c.centre.z}, point[3], normal[3];
+    float depth = sphere_triangle_contact(centre, 1, big, point, normal);
+    EXPECT_NEAR(depth, c.depth, tolerance);
+    expect_near3(normal, c.normal, tolerance, "normal");
+    expect_near3(point, {c.centre.x - c.normal.x, c.centre.y - c.normal.y, c.centre.z - c.normal.z}, tolerance,
+                 "point");
   }
 }
 
@@ -275,4 +307,40 @@ TEST(LinePlaneIntersect, CrossingAndParallelLines) {
   expect_near3(out, {5, 1, -1}, tolerance, "crossing");
   EXPECT_EQ(line_plane_intersect(lp, flat_dir, pp, pn, out), 0);
   expect_near3(out, {3, 5, -1}, 0, "parallel");
+}
+
+// The terrain search asks torus_triangle_touch, which skips the solver for triangles
+// out of the tyre's reach. Over a sweep of wheel poses about terrain-like triangles it
+// must give the very same contact wherever torus_triangle_contact finds one, and never
+// a contact where that finds none.
+TEST(TorusTriangle, TouchAgreesWithTheFullTestToTheBit) {
+  const contact_triangle tris[] = {
+      {{0, 0, 0}, {0, 0, 2}, {2, 0, 0}},          // flat cell half
+      {{2, 0.5f, 2}, {2, 0.1f, 0}, {0, 0.3f, 2}},  // the other half, uneven
+      {{0, 0, 0}, {0, 1.5f, 2}, {2, -0.4f, 0}},    // steep
+      {{100, 20, 100}, {100, 21, 102}, {102, 20.5f, 100}},
+  };
+  const float axles[][3] = {{1, 0, 0}, {0, 0, 1}, {0.6f, 0.3f, 0.74f}, {0.2f, 0.97f, 0.1f}, {0.7f, -0.1f, -0.7f}};
+  int touching = 0, skipped = 0;
+  for (const auto& tri : tris)
+    for (const auto& axle : axles)
+      for (int i = -6; i <= 6; i++)
+        for (int j = -6; j <= 6; j++)
+          for (int k = -6; k <= 6; k++) {
+            float centre[3] = {tri[0][0] + 1 + 0.37f * i, tri[0][1] + 0.29f * j, tri[0][2] + 1 + 0.41f * k};
+            float p1[3], n1[3], p2[3], n2[3];
+            float full = torus_triangle_contact(centre, axle, R, r, tri, p1, n1);
+            float touch = torus_triangle_touch(centre, axle, R, r, tri, p2, n2);
+            if (full > 0.0f) {
+              touching++;
+              ASSERT_EQ(memcmp(&full, &touch, sizeof full), 0) << i << " " << j << " " << k;
+              ASSERT_EQ(memcmp(p1, p2, sizeof p1), 0);
+              ASSERT_EQ(memcmp(n1, n2, sizeof n1), 0);
+            } else {
+              ASSERT_LE(touch, 0.0f) << i << " " << j << " " << k;
+              if (touch == -1.0f && full != -1.0f) skipped++;
+            }
+          }
+  EXPECT_GT(touching, 1000);
+  EXPECT_GT(skipped, 1000);
 }

@@ -2,7 +2,8 @@
 // robot trace tool: the robots learn their lines race after race (run counts in the
 // home folder's lines file grow, --nolearn writes nothing), robots on a track without
 // lines hold at the gate without the race failing, and the same race run twice gives
-// the same riding, tick for tick, and the same order. The races are short (about half
+// the same riding, tick for tick, and the same order, whatever the number of worker
+// threads. The races are short (about half
 // a minute of race time); the full three-lap races are runner runs.
 #include <gtest/gtest.h>
 
@@ -24,9 +25,10 @@ struct run_result {
   int status = -1;
 };
 
-run_result run_tool(const char* tool, const std::string& args) {
+// Runs a shell command line, collecting its output.
+run_result run_tool_command(const std::string& line) {
   run_result r;
-  std::string command = std::string("'") + KV_BUILD_DIR + "/" + tool + "' " + args + " 2>&1";
+  std::string command = line + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
   char buffer[4096];
@@ -35,6 +37,10 @@ run_result run_tool(const char* tool, const std::string& args) {
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+run_result run_tool(const char* tool, const std::string& args) {
+  return run_tool_command(std::string("'") + KV_BUILD_DIR + "/" + tool + "' " + args);
 }
 
 // Sum of the run counts of every line of a ct03 file; -1 when the file is missing.
@@ -171,6 +177,28 @@ TEST(RobotsRace, SameRaceTwiceRidesTheSame) {
   ASSERT_EQ(ra.status, 0) << ra.out;
   EXPECT_NE(ra.out.find("Order"), std::string::npos) << ra.out;
   EXPECT_EQ(without_timing(ra.out), without_timing(rb.out));
+}
+
+// The race tick finds the terrain contacts of the bikes on worker threads: a race
+// recorded with one thread and with several gives the same demo, byte for byte. The
+// field starts packed at the gates, so the bikes also touch each other.
+TEST(RobotsRace, OneThreadAndManyRecordTheSameDemo) {
+  race_roots r;
+  const std::string args = r.data() + "--robots 16 --laps 3 --ticks 2400 --record --quiet --nolearn";
+  const std::string demo = r.roots.home + "demos/default.qzdemo";
+  std::string demos[3];
+  const char* const options[3] = {"[threads:1]", "[threads:4]", "[threads:7]"};
+  for (int k = 0; k < 3; k++) {
+    std::string command = std::string("WOLK_OPTIONS='") + options[k] + "' '" + KV_BUILD_DIR + "/race_runner'";
+    run_result t = run_tool_command(command + " " + args);
+    ASSERT_EQ(t.status, 0) << options[k] << "\n" << t.out;
+    bool ok = false;
+    demos[k] = files_slurp(demo, &ok);
+    ASSERT_TRUE(ok) << options[k] << ": no demo\n" << t.out;
+    ASSERT_TRUE(remove(demo.c_str()) == 0);
+  }
+  EXPECT_GT(demos[0].size(), 100000u);
+  for (int k = 1; k < 3; k++) EXPECT_TRUE(demos[k] == demos[0]) << options[k] << " recorded another race";
 }
 
 }  // namespace

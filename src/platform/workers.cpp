@@ -1,0 +1,136 @@
+// The worker threads that run one batch of independent jobs side by side (the race
+// tick's per-bike contact search). Their number follows the machine (its cores not
+// already busy, looked at again every 1024 batches) and can be pinned with the option
+// "threads" in WOLK_OPTIONS; the caller's own thread is one of them, so one thread
+// means every job runs on the caller, in order. The threads start on first use and
+// live as long as the process.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/sys.h"
+
+namespace {
+
+// More threads than this find no work in a field of 40 bikes worth the wake-up.
+constexpr int max_threads = 8;
+
+struct worker_pool {
+  std::mutex lock;
+  std::condition_variable wake;
+  // The batch being run, written under lock before its generation is published.
+  unsigned generation = 0;
+  void (*job)(int item, void* user) = nullptr;
+  void* user = nullptr;
+  int items = 0;
+  int helpers = 0;  // how many helpers join it (those with the lowest indices)
+  // The batch's generation (high half) and its next item to take (low half): a thread
+  // takes an item only while the generation is still the one it was woken for.
+  std::atomic<uint64_t> ticket{0};
+  std::atomic<int> done{0};  // items finished in this batch
+};
+
+worker_pool* pool;
+int pool_threads;  // helper threads started (the caller not counted)
+
+// Takes items of the batch of generation until none is left or the batch is over.
+void run_items(worker_pool* p, unsigned generation, void (*job)(int, void*), void* user, int items) {
+  uint64_t v = p->ticket.load(std::memory_order_acquire);
+  for (;;) {
+    if ((unsigned)(v >> 32) != generation) return;
+    int i = (int)(uint32_t)v;
+    if (i >= items) return;
+    if (!p->ticket.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
+    job(i, user);
+    p->done.fetch_add(1, std::memory_order_release);
+    v = p->ticket.load(std::memory_order_acquire);
+  }
+}
+
+// A helper thread: sleeps until a batch is published, then helps with it. A helper
+// that wakes late finds the batch taken or over and goes back to sleep; the caller
+// never waits for a helper that holds no item.
+void helper_main(worker_pool* p, int index) {
+  unsigned seen = 0;
+  for (;;) {
+    void (*job)(int, void*);
+    void* user;
+    int items;
+    {
+      std::unique_lock<std::mutex> hold(p->lock);
+      p->wake.wait(hold, [&] { return p->generation != seen; });
+      seen = p->generation;
+      if (index >= p->helpers) continue;
+      job = p->job;
+      user = p->user;
+      items = p->items;
+    }
+    run_items(p, seen, job, user, items);
+  }
+}
+
+// The cores not already busy with other work (by the load average), at most
+// max_threads and at least 1: on a loaded machine, waking threads that then wait for a
+// core costs the caller more than they save.
+int machine_threads() {
+  int cores = (int)std::thread::hardware_concurrency();
+  double load[1];
+  if (getloadavg(load, 1) == 1 && load[0] >= 0.0) cores -= (int)(load[0] + 0.5);
+  return std::max(1, std::min(cores, max_threads));
+}
+
+int pinned_threads() {
+  static const int pinned = [] {
+    int n = option_int("threads", 0);
+    return n < 1 ? 0 : std::min(n, 64);
+  }();
+  return pinned;
+}
+
+int machine_count;        // the last look at the machine
+int batches_since_look;   // batches run since then
+
+}  // namespace
+
+int workers_count() {
+  if (pinned_threads()) return pinned_threads();
+  if (machine_count == 0 || batches_since_look >= 1024) {
+    machine_count = machine_threads();
+    batches_since_look = 0;
+  }
+  return machine_count;
+}
+
+void workers_run(int items, void (*job)(int item, void* user), void* user) {
+  int threads = std::min(workers_count(), items);
+  batches_since_look++;
+  if (threads <= 1) {
+    for (int i = 0; i < items; i++) job(i, user);
+    return;
+  }
+  if (!pool) pool = new worker_pool;  // lives as long as the process, as its threads do
+  worker_pool* p = pool;
+  while (pool_threads < threads - 1) {
+    std::thread(helper_main, p, pool_threads).detach();
+    pool_threads++;
+  }
+  unsigned generation;
+  {
+    std::lock_guard<std::mutex> hold(p->lock);
+    generation = ++p->generation;
+    p->job = job;
+    p->user = user;
+    p->items = items;
+    p->helpers = threads - 1;
+    p->done.store(0, std::memory_order_relaxed);
+    p->ticket.store((uint64_t)generation << 32, std::memory_order_release);
+  }
+  p->wake.notify_all();
+  run_items(p, generation, job, user, items);
+  for (int spins = 0; p->done.load(std::memory_order_acquire) < items; spins++)
+    if (spins > 64) std::this_thread::yield();
+}
