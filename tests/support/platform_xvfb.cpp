@@ -96,7 +96,10 @@ std::string start_xvfb(int width, int height, pid_t* pid_out) {
 }  // namespace
 
 std::string platform_display_missing(const std::string& why) {
-  if (ci()) ADD_FAILURE() << "CI=true: this test needs an X display and has none (" << why << ")";
+  // A fatal failure: the test body after a skip in SetUp must not run either.
+  if (ci())
+    GTEST_MESSAGE_AT_(__FILE__, __LINE__, ("CI=true: this test needs an X display and has none (" + why + ")").c_str(),
+                      ::testing::TestPartResult::kFatalFailure);
   return why;
 }
 
