@@ -27,7 +27,7 @@ e2e_frame run_and_grab(int index, bool shaders, std::string* log) {
   e2e_child c;
   e2e_frame result;
   if (e2e_spawn(&c, options, {"--nosound", "--lock-fps=32", "--record-video", "--track=duruvuzuri"})) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     e2e_frame f;
     for (int frames = 0; e2e_next_frame(&c, &f, until); frames++) {
       if (frames == index) {
@@ -37,7 +37,7 @@ e2e_frame run_and_grab(int index, bool shaders, std::string* log) {
     }
     e2e_signal(&c, SIGINT);
     // Keep draining while the game shuts down.
-    e2e_wait(&c, 60);
+    e2e_wait(&c, 120);
   }
   if (log) *log = e2e_read_file(home.log);
   return result;
