@@ -545,3 +545,7 @@ TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
 }
 
 }  // namespace
+
+// Under LeakSanitizer: full stacks, so that the suppressions of the desktop libraries'
+// own allocations (platform_xvfb.cpp) see whose they are.
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }

@@ -226,8 +226,9 @@ bool platform_send_close_request(unsigned long x_window) {
 
 // Under LeakSanitizer: the desktop libraries under SDL (D-Bus, the Mesa GL driver,
 // which is unloaded before the leak check) keep allocations of their own for the
-// life of the process. Full stacks are needed to see whose they are.
-extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+// life of the process. (Every GL test links this file: full stacks on every malloc,
+// which the window tests ask for themselves, would deadlock llvmpipe's shader
+// compiler in libgcc's unwinder.)
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n"
          "leak:libGLX_mesa.so\n"
