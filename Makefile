@@ -1,5 +1,5 @@
 # Kelvane: `make run` sets up, builds and starts the game; `make test` sets up,
-# builds and runs every test headless.
+# builds and runs every test headless (each display test on an Xvfb of its own).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
@@ -23,17 +23,18 @@ build: configure
 run: build
 	$(BUILD)/game/kelvane $(ARGS)
 
-# Every test: the unit tests in parallel, then the end-to-end ones (each runs the whole
-# game under a virtual X server, so only a few at a time; one that fails is run once
-# more, since a software-rendered game on a loaded machine can miss its timing), then
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
-XVFB       = xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
-E2E_JOBS  ?= 4
+# Every test: the unit tests, then the end-to-end ones (the whole game as a child),
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Each test that needs a display starts a virtual X server (Xvfb) of its own, so
+# tests never share a screen and all can run at once; none is retried, so a test
+# that fails on a busy machine fails the run. Under CI=true a test that needs a
+# display and finds none fails instead of skipping.
+E2E_JOBS  ?= $(JOBS)
 
 test: build test-asan
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e --repeat until-pass:2
-	$(XVFB) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE e2e
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+	ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE e2e
 	$(MAKE) fuzz-smoke
 
 test-unit: build

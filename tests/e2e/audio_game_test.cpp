@@ -1,7 +1,7 @@
 // The built game with sound: under SDL's dummy audio driver it opens audio through the
 // mixer driver and ends the audio thread on an orderly shutdown; with --record-audio
-// it writes whole 1380-byte blocks, one per race tick. Needs an X display (make test
-// runs everything under Xvfb).
+// it writes whole 1380-byte blocks, one per race tick. Each run goes on until what the
+// test needs is there (a log line, so many blocks), on the test's own X server.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,34 +9,46 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/e2e_process.h"
 #include "support/files_roots.h"
+#include "support/platform_xvfb.h"
 
 namespace {
 
-bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
-
-// Runs the game (installed in the build's game folder) for a while, then asks it to
-// stop with SIGTERM; its exit code, or -2 when it did not shut down.
-int run_game(const files_temp_roots& roots, const std::vector<std::string>& args, int seconds) {
+// Runs the game (installed in the build's game folder) until `ready` holds (checked
+// while it runs, with the child), then asks it to stop with SIGTERM; its exit code,
+// -2 when it did not shut down, -3 when it ended or hung before it was ready.
+int run_game(const files_temp_roots& roots, const std::vector<std::string>& args,
+             const std::function<bool(e2e_child*)>& ready) {
   e2e_options options = e2e_roots_options(roots);
   options.qz_home = std::string(KV_BINARY).substr(0, std::string(KV_BINARY).rfind('/'));
   options.out = options.err = e2e_inherit;
   e2e_child c;
   if (!e2e_spawn(&c, options, args)) return -1;
-  sleep((unsigned)seconds);
+  bool was_ready = ready(&c);
   e2e_signal(&c, SIGTERM);
-  int code = e2e_wait(&c, 10);
+  int code = e2e_wait(&c, 120);
+  if (!was_ready) return -3;
   return c.timed_out ? -2 : code;
 }
 
+std::function<bool(e2e_child*)> log_line(const files_temp_roots& roots, const char* text) {
+  std::string path = roots.home + "lastlog.txt";
+  return [path, text](e2e_child* c) { return e2e_wait_for_log(c, path, text, 120); };
+}
+
+std::function<bool(e2e_child*)> file_size(const std::string& path, size_t bytes) {
+  return [path, bytes](e2e_child* c) { return e2e_wait_for_size(c, path, bytes, 300); };
+}
+
 TEST(AudioGame, OpensThroughThePerSoundBufferDriverAndShutsDownCleanly) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  KV_NEED_DISPLAY();
   files_temp_roots roots;
-  EXPECT_EQ(run_game(roots, {}, 2), 0);
+  EXPECT_EQ(run_game(roots, {}, log_line(roots, "Audio opened!")), 0);
   std::string log = files_slurp(roots.home + "lastlog.txt");
   for (const char* line : {"Opening dsnd audio...", "Audio opened!", "Closing audio"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -44,33 +56,38 @@ TEST(AudioGame, OpensThroughThePerSoundBufferDriverAndShutsDownCleanly) {
 }
 
 TEST(AudioGame, RecordAudioWritesOneBlockPerRaceTick) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  KV_NEED_DISPLAY();
   files_temp_roots roots;
   std::string file = roots.base + "/capture.raw";
-  EXPECT_EQ(run_game(roots, {"--record-audio", file, "--track", "duruvuzuri"}, 2), 0);
+  EXPECT_EQ(run_game(roots, {"--record-audio", file, "--track", "duruvuzuri"}, file_size(file, 1380 * 32)), 0)
+      << "32 blocks of race ticks in " << file;
   std::string log = files_slurp(roots.home + "lastlog.txt");
   EXPECT_NE(log.find("Opening readback audio..."), std::string::npos) << log;
   std::string bytes = files_slurp(file);
   EXPECT_EQ(bytes.size() % 1380, 0u);
-  if (bytes.empty()) GTEST_SKIP() << "no race ticks ran";
+  EXPECT_GE(bytes.size(), 1380u * 32);
 }
 
 // The same race recorded twice with the same inputs (a fixed frame advance, the robot
 // of gate 1 riding the default track) gives the same samples, tick for tick; the
 // engines are heard, not silence.
 TEST(AudioGame, RecordAudioOfTheSameRaceIsIdenticalTwice) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  KV_NEED_DISPLAY();
+  // A quarter of a second of race, however long the machine takes to ride it.
+  const size_t blocks = 32;
   std::string capture[2];
   for (int run = 0; run < 2; run++) {
     files_temp_roots roots;
     std::string file = roots.base + "/capture.raw";
-    EXPECT_EQ(run_game(roots, {"--lock-fps=32", "--record-audio", file, "--track", "duruvuzuri"}, 6), 0);
+    EXPECT_EQ(run_game(roots, {"--lock-fps=32", "--record-audio", file, "--track", "duruvuzuri"},
+                       file_size(file, 1380 * blocks)),
+              0)
+        << blocks << " blocks of race ticks in " << file;
     capture[run] = files_slurp(file);
     ASSERT_EQ(capture[run].size() % 1380, 0u);
   }
   size_t common = std::min(capture[0].size(), capture[1].size());
-  // A loaded machine draws few frames a second: a quarter of a second of race is enough.
-  ASSERT_GE(common, 1380u * 32) << "too little of the race was recorded";
+  ASSERT_GE(common, 1380u * blocks) << "too little of the race was recorded";
   EXPECT_TRUE(capture[0].compare(0, common, capture[1], 0, common) == 0);
   size_t loud = 0;
   for (size_t i = 0; i < common; i++)

@@ -1,15 +1,15 @@
-// The real program as the track editor under a private Xvfb: started with --editor on
+// The real program as the track editor on the test's own Xvfb: started with --editor on
 // the test track, Esc closes the main menu and Tab reaches the editor's top view (the
 // dark sidebar on the left, the lit map beside it); 's' writes the track files and
 // edinfo into the home folder and 'p' writes track.pov. The window's pixels are also
-// kept in the build folder (editor_view.ppm) for a look at the view.
+// kept in the build folder (editor_view.ppm) for a look at the view. Every step waits
+// for frames, a picture or a file, never for a length of time.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/e2e_process.h"
 #include "support/e2e_window.h"
@@ -31,8 +31,8 @@ class EditorGame : public ::testing::Test {
     o.out = e2e_discard;
     e2e_spawn(&game, o, {"--nosound", "--editor", "--track=testtrack"});
   }
-  void key(const char* name) { e2e_window_key(&game, window, name, 400); }
-  bool wait_for(const std::string& path, double seconds) {
+  void key(const char* name) { EXPECT_TRUE(e2e_window_key_frames(&game, window, name)) << "frames after " << name; }
+  bool wait_for(const std::string& path, double seconds = 120) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       e2e_drain(&game);
@@ -58,44 +58,47 @@ TEST_F(EditorGame, OpensTheEditorViewAndSavesTheTrack) {
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
   spawn(roots);
   ASSERT_GT(game.pid, 0);
-  window = e2e_find_window(game.pid, 300);
+  window = e2e_find_window(game.pid);
   ASSERT_NE(window, 0u) << err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // The main loop runs once the window presents frames.
+  ASSERT_TRUE(e2e_window_frames(&game, window, 5)) << err();
   platform_shell("xdotool mousemove --window " + std::to_string(window) + " 420 240");
   key("Escape");  // close the main menu
   key("Tab");     // first person -> editor
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-  e2e_frame view;
-  ASSERT_TRUE(e2e_window_grab(window, &view));
-  const std::vector<unsigned char>& rgb = view.rgb;
-  const int w = view.width, h = view.height;
-  std::string shot = std::string(KV_BUILD_DIR) + "/editor_view.ppm";
-  if (FILE* f = fopen(shot.c_str(), "wb")) {
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    fwrite(rgb.data(), 1, rgb.size(), f);
-    fclose(f);
-  }
-  auto px = [&](int X, int Y) {
-    const unsigned char* p = &rgb[((size_t)Y * w + X) * 3];
-    return (int)p[0] + p[1] + p[2];
-  };
   // The sidebar panel (20 of 64 units of the height) is darker than the map beside it.
   int sidebar = 0, map = 0;
-  for (int y = h / 4; y < h * 3 / 4; y += 8) {
-    sidebar += px(h * 20 / 64 - 4, y);
-    map += px(w * 3 / 4, y);
+  auto editor_view = [&](const e2e_frame& view) {
+    const int w = view.width, h = view.height;
+    auto px = [&](int X, int Y) {
+      const unsigned char* p = view.at(X, Y);
+      return (int)p[0] + p[1] + p[2];
+    };
+    sidebar = map = 0;
+    for (int y = h / 4; y < h * 3 / 4; y += 8) {
+      sidebar += px(h * 20 / 64 - 4, y);
+      map += px(w * 3 / 4, y);
+    }
+    return sidebar * 4 < map * 3 && map > 0;
+  };
+  e2e_frame view;
+  bool shown = e2e_window_wait(&game, window, editor_view, &view);
+  std::string shot = std::string(KV_BUILD_DIR) + "/editor_view.ppm";
+  if (FILE* f = fopen(shot.c_str(), "wb")) {
+    fprintf(f, "P6\n%d %d\n255\n", view.width, view.height);
+    fwrite(view.rgb.data(), 1, view.rgb.size(), f);
+    fclose(f);
   }
-  EXPECT_LT(sidebar * 4, map * 3) << "sidebar " << sidebar << " map " << map;
-  EXPECT_GT(map, 0);
+  EXPECT_TRUE(shown) << "the editor's top view: a dark sidebar beside the lit map; last seen sidebar " << sidebar
+                     << " map " << map << " (" << shot << ")";
 
   key("s");
   const std::string folder = roots.base + "/xdg/Kelvane/testtrack/";
-  EXPECT_TRUE(wait_for(folder + "edinfo", 10)) << err();
+  EXPECT_TRUE(wait_for(folder + "edinfo")) << "'s' saves the track into the home folder";
   for (const char* f : {"billboards", "timing_gates", "terrain.hf", "terrain.png", "statues"})
     EXPECT_TRUE(files_exists(folder + f)) << f;
   key("p");
-  EXPECT_TRUE(wait_for(folder + "track.pov", 10));
+  EXPECT_TRUE(wait_for(folder + "track.pov")) << "'p' writes track.pov";
   EXPECT_NE(files_slurp(folder + "track.pov").find("#declare ground = height_field {"), std::string::npos);
 }
 

@@ -1,4 +1,4 @@
-// The built game started on the default track under a virtual X server with
+// The built game started on the default track on the test's own X server with
 // --record-video: the loading screen logs every step of the race restart, and the
 // recorded frames of the race show the HUD (the tachometer dial in the bottom-right
 // corner with its needle, the pit board in the bottom-left corner).
@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "support/e2e_process.h"
+#include "support/platform_xvfb.h"
 #include "support/files_roots.h"
 
 namespace {
 
 TEST(HudRace, RestartMessagesOnTheLoadingScreenAndTheHudInTheRace) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  KV_NEED_DISPLAY();
   files_temp_roots roots;
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
   e2e_options options = e2e_roots_options(roots);
@@ -32,7 +33,7 @@ TEST(HudRace, RestartMessagesOnTheLoadingScreenAndTheHudInTheRace) {
   // wait behind the gates.
   e2e_frame frame;
   int frames = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (frames < 40 && e2e_next_frame(&c, &frame, deadline)) frames++;
   e2e_signal(&c, SIGTERM);
   // Keep draining so that the game never blocks on a full pipe while it shuts down.

@@ -1,12 +1,15 @@
-// The real program's menus under a private Xvfb: the game opens on the main menu with
+// The real program's menus on the test's own Xvfb: the game opens on the main menu with
 // "New Race" selected, Enter reaches the New Race screen (its green "Start" row stands
 // where the main menu's first button stood), and Start there restarts the race and
-// closes the menu. Keys go to the game's window with xdotool; what is on screen is
-// read back from the window's pixels.
+// closes the menu. Keys go to the game's window with xdotool, each followed by frames
+// of the game; what is on screen is read back from the window's pixels, waited for
+// rather than timed.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -37,6 +40,24 @@ struct rgb {
   int r, g, b;
 };
 
+std::ostream& operator<<(std::ostream& o, const rgb& c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+// Layout units are a 32nd of the height in a 4:3 window. The main menu's first button
+// spans y 3.5..4.5 units and x 0..15; its right part holds no text.
+const float probe_x = 13.5f / 32, probe_y = 4.0f / 32;
+
+rgb probe(const e2e_frame& f) {
+  int x = (int)(probe_x * (float)f.height), y = (int)(probe_y * (float)f.height);
+  if (f.rgb.empty() || x >= f.width || y >= f.height) return rgb{-1, -1, -1};
+  const unsigned char* p = f.at(x, y);
+  return rgb{p[0], p[1], p[2]};
+}
+
+// The selected New Race button of the main menu: light grey.
+bool main_menu_shown(const rgb& c) { return c.r > 165 && c.g > 165 && std::abs(c.r - c.g) < 25; }
+// The New Race screen's "Start" row: green.
+bool start_row_shown(const rgb& c) { return c.g > c.r + 40 && c.r < 165 - 40; }
+
 class MenuGame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,18 +70,13 @@ class MenuGame : public ::testing::Test {
     o.out = e2e_discard;
     e2e_spawn(&game, o, {"--nosound"});
   }
-  void key(const char* name) { e2e_window_key(&game, window, name, 300); }  // a tick or more apart
-  // The colour at (x, y) given as fractions of the window's height.
-  rgb at(float fx, float fy) {
-    rgb c{-1, -1, -1};
+  // A key, then frames of the game: it takes the key on a tick of its own.
+  void key(const char* name) { EXPECT_TRUE(e2e_window_key_frames(&game, window, name)) << "frames after " << name; }
+  // Waits until the probed colour passes the test; the last colour seen.
+  rgb wait_for(const std::function<bool(const rgb&)>& shown, bool* ok) {
     e2e_frame f;
-    EXPECT_TRUE(e2e_window_grab(window, &f));
-    int x = (int)(fx * (float)f.height), y = (int)(fy * (float)f.height);
-    if (x < f.width && y < f.height) {
-      const unsigned char* p = f.at(x, y);
-      c = rgb{p[0], p[1], p[2]};
-    }
-    return c;
+    *ok = e2e_window_wait(&game, window, [&](const e2e_frame& g) { return shown(probe(g)); }, &f);
+    return probe(f);
   }
 
   e2e_child game;
@@ -71,37 +87,29 @@ TEST_F(MenuGame, OpensOnTheMainMenuAndKeysReachNewRaceAndStartARace) {
   e2e_home home(false);
   start(home);
   ASSERT_GT(game.pid, 0);
-  ASSERT_TRUE(e2e_wait_for_log(&game, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << game.err;
-  window = e2e_find_window(game.pid, 100);
+  ASSERT_TRUE(e2e_wait_for_log(&game, home.log, "GL_VERSION:", 120)) << e2e_read_file(home.log) << game.err;
+  window = e2e_find_window(game.pid);
   ASSERT_NE(window, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-  // Layout units are a 32nd of the height in a 4:3 window. The main menu's first
-  // button spans y 3.5..4.5 units and x 0..15; its right part holds no text.
-  const float fx = 13.5f / 32, fy = 4.0f / 32;
-  rgb main_menu = at(fx, fy);
-  EXPECT_GT(main_menu.r, 165) << "the selected New Race button is light grey";
-  EXPECT_GT(main_menu.g, 165);
-  EXPECT_LT(std::abs(main_menu.r - main_menu.g), 25);
+  bool ok = false;
+  rgb main_menu = wait_for(main_menu_shown, &ok);
+  ASSERT_TRUE(ok) << "the main menu with its New Race button selected (light grey); last seen " << main_menu;
 
   key("Return");
-  rgb new_race = at(fx, fy);  // the "Start" row, green
-  EXPECT_GT(new_race.g, new_race.r + 40) << new_race.r << " " << new_race.g << " " << new_race.b;
-  EXPECT_LT(new_race.r, main_menu.r - 40);
+  rgb new_race = wait_for(start_row_shown, &ok);
+  EXPECT_TRUE(ok) << "the New Race screen's green Start row where New Race stood; last seen " << new_race;
 
   int restarts = count_of(e2e_read_file(home.log), "Finished deallocating bikes");
   key("Down");
   key("Return");
-  EXPECT_TRUE(wait_for_log_count(&game, home.log, "Finished deallocating bikes", restarts + 1, 60))
-      << e2e_read_file(home.log);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  rgb racing = at(fx, fy);
-  EXPECT_FALSE(racing.g > racing.r + 40 && racing.g > racing.b + 40) << "the menu closed when the race started";
+  EXPECT_TRUE(wait_for_log_count(&game, home.log, "Finished deallocating bikes", restarts + 1, 120))
+      << "Start restarts the race";
+  rgb racing = wait_for([](const rgb& c) { return !start_row_shown(c) && !main_menu_shown(c); }, &ok);
+  EXPECT_TRUE(ok) << "the menu closed when the race started; last seen " << racing;
 
   key("Escape");  // Esc opens the main menu again, New Race selected
-  rgb again = at(fx, fy);
-  EXPECT_GT(again.r, 165);
-  EXPECT_LT(std::abs(again.r - again.g), 25);
+  rgb again = wait_for(main_menu_shown, &ok);
+  EXPECT_TRUE(ok) << "Esc opens the main menu again, New Race selected; last seen " << again;
 }
 
 }  // namespace

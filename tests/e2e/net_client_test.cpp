@@ -1,8 +1,10 @@
 // The built game started with --connect against a fake race server on 127.0.0.1 (run
-// under a virtual X server): it contacts the server, introduces itself, loads the
+// on the test's own X server): it contacts the server, introduces itself, loads the
 // server's track (the default track, identified by its digest), joins the race with a
 // remote rider, sends its states every fourth tick, shows a chat line from the server,
-// and says goodbye when it is terminated. Everything is bounded by wall time.
+// and says goodbye when it is terminated. The fake server answers each message as it
+// comes and advances its race clock in real time, as a server does; the whole
+// exchange is only bounded against a hang.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +16,7 @@
 
 #include "files/search.h"
 #include "support/e2e_process.h"
+#include "support/platform_xvfb.h"
 #include "support/files_roots.h"
 #include "support/net_fake_server.h"
 #include "support/platform_child.h"
@@ -42,7 +45,7 @@ bool default_track_digest(const files_temp_roots& roots, uint8_t out[20]) {
 }  // namespace
 
 TEST(NetClient, JoinsARaceOnTheDefaultTrackAndLeavesAtShutdown) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  KV_NEED_DISPLAY();
   files_temp_roots roots;
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
   uint8_t digest[20];
@@ -61,7 +64,7 @@ TEST(NetClient, JoinsARaceOnTheDefaultTrackAndLeavesAtShutdown) {
   int server_tick = 100, racing = 0, chat_sent = 0, chat_acked = 0, own_rider_text = 0, stopped = 0;
   auto start = std::chrono::steady_clock::now();
   auto last_tick = start;
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(300)) {
     for (const bytes& m : fake_server_drain(&fs)) {
       int type = m[0];
       heard_types.push_back(type);

@@ -18,6 +18,7 @@
 #include "support/e2e_process.h"
 #include "support/files_roots.h"
 #include "support/net_fake_server.h"
+#include "support/platform_xvfb.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct heard_state {
 }  // namespace
 
 TEST(NetClock, AServerTickOf0x7FFFFFFFMidRaceIsIgnoredAndTheRaceGoesOn) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  KV_NEED_DISPLAY();
   files_temp_roots roots;
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
   fs_join join;

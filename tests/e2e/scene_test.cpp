@@ -1,7 +1,7 @@
-// The race on screen from the real program under Xvfb: with --lock-fps every frame
-// advances the same game time, so the same frame of the default track comes out
-// byte for byte the same in two runs, with shader programs on and off; the frame
-// shows sky above and the track's dirt and grass below.
+// The race on screen from the real program on the test's own Xvfb: with --lock-fps
+// every frame advances the same game time, so the same frame of the default track
+// comes out byte for byte the same in two runs, with shader programs on and off; the
+// frame shows sky above and the track's dirt and grass below.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/e2e_process.h"
+#include "support/platform_xvfb.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ e2e_frame run_and_grab(int index, bool shaders, std::string* log) {
   e2e_child c;
   e2e_frame result;
   if (e2e_spawn(&c, options, {"--nosound", "--lock-fps=32", "--record-video", "--track=duruvuzuri"})) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     e2e_frame f;
     for (int frames = 0; e2e_next_frame(&c, &f, until); frames++) {
       if (frames == index) {
@@ -36,14 +37,14 @@ e2e_frame run_and_grab(int index, bool shaders, std::string* log) {
     }
     e2e_signal(&c, SIGINT);
     // Keep draining while the game shuts down.
-    e2e_wait(&c, 60);
+    e2e_wait(&c, 120);
   }
   if (log) *log = e2e_read_file(home.log);
   return result;
 }
 
 TEST(scene_e2e, TheSameFrameOfTheDefaultTrackTwiceWithShadersOnAndOff) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  KV_NEED_DISPLAY();
   std::vector<unsigned char> with_shaders;
   for (bool shaders : {true, false}) {
     SCOPED_TRACE(shaders ? "shaders on" : "shaders off");
@@ -71,7 +72,9 @@ TEST(scene_e2e, TheSameFrameOfTheDefaultTrackTwiceWithShadersOnAndOff) {
     EXPECT_GT(ground, w * h / 2 / 3);
     // The setting reaches the renderer: lighting per pixel draws another picture.
     if (shaders) with_shaders = a.rgb;
-    else if (!with_shaders.empty()) EXPECT_FALSE(with_shaders == a.rgb);
+    else if (!with_shaders.empty()) {
+      EXPECT_FALSE(with_shaders == a.rgb);
+    }
   }
 }
 

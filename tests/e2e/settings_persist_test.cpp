@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/e2e_process.h"
+#include "support/platform_xvfb.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ int run_game(const e2e_home& home, const std::vector<std::string>& args, const s
   options.out = options.err = e2e_discard;
   e2e_child c;
   if (!e2e_spawn(&c, options, args)) return -1;
-  if (!e2e_wait_for_log(&c, log_path, "GL_VERSION:", 60)) {
+  if (!e2e_wait_for_log(&c, log_path, "GL_VERSION:", 120)) {
     bool ended = !e2e_running(&c);
     int code = e2e_wait(&c, 0);
     return ended && code >= 0 ? -100 - code : -1;
   }
   e2e_signal(&c, SIGINT);
-  return e2e_wait(&c, 60);
+  return e2e_wait(&c, 120);
 }
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -41,7 +42,7 @@ bool has_line(const std::string& text, const std::string& line) {
 class SettingsPersist : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY")) GTEST_SKIP() << "no X display (make test runs these under Xvfb)";
+    KV_NEED_DISPLAY();
   }
 };
 

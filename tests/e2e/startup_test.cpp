@@ -1,24 +1,22 @@
 // The real program started from outside: the command line's messages and exit codes,
-// the window under Xvfb, video capture on standard output, and the orderly shutdown
-// on SIGINT, SIGTERM and the window's close request. Every run gets fresh QZ_HOME and
-// XDG_DATA_HOME folders; QZ_HOME links the built zzzz.saf.
+// the window on the test's own Xvfb, video capture on standard output, and the
+// orderly shutdown on SIGINT, SIGTERM and the window's close request. Every run gets
+// fresh QZ_HOME and XDG_DATA_HOME folders; QZ_HOME links the built zzzz.saf.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e_process.h"
+#include "support/e2e_window.h"
+#include "support/platform_xvfb.h"
 
 namespace {
 
@@ -27,7 +25,7 @@ struct RunResult {
   std::string out, err, log;
 };
 
-RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, double timeout = 30) {
+RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, double timeout = 120) {
   e2e_home home;
   e2e_options options = e2e_home_options(home);
   options.env = env;
@@ -40,8 +38,6 @@ RunResult run(const std::vector<std::string>& args, const std::vector<std::strin
   r.log = e2e_read_file(home.log);
   return r;
 }
-
-bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
 
 // ---- the command line
 
@@ -106,23 +102,36 @@ TEST(CommandLine, DummyVideoDriverCannotOpenTheWindow) {
   EXPECT_EQ(r.err.find("No tracks found"), std::string::npos) << r.err;
 }
 
-// ---- the window (under Xvfb)
+// ---- the window (on the test's own Xvfb)
 
 struct Window : ::testing::Test {
   void SetUp() override {
-    if (!have_display()) GTEST_SKIP() << "no X display (make test runs these under Xvfb)";
+    std::string why = e2e_window_start();
+    if (!why.empty()) GTEST_SKIP() << why;
   }
+  void TearDown() override { platform_display_stop(); }
+  // Starts the game and waits until its window is up and has drawn a few frames of
+  // the main loop; false (with the reason) when it never got there.
+  ::testing::AssertionResult start(e2e_child* c, const e2e_home& home, const std::vector<std::string>& args) {
+    if (!e2e_spawn(c, e2e_home_options(home), args)) return ::testing::AssertionFailure() << "not started";
+    if (!e2e_wait_for_log(c, home.log, "GL_VERSION:", 120))
+      return ::testing::AssertionFailure() << "no \"GL_VERSION:\" in the log";
+    window = e2e_find_window(c->pid);
+    if (!window) return ::testing::AssertionFailure() << "no window of the game's process on the display";
+    if (!e2e_window_frames(c, window, 5)) return ::testing::AssertionFailure() << "the window drew no 5 frames";
+    return ::testing::AssertionSuccess();
+  }
+  unsigned long window = 0;
 };
 
 TEST_F(Window, OpensDrawsAndShutsDownOnSigint) {
   for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
     e2e_home home;
     e2e_child c;
-    ASSERT_TRUE(e2e_spawn(&c, e2e_home_options(home), {"--nosound"}));
-    ASSERT_TRUE(e2e_wait_for_log(&c, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << c.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(start(&c, home, {"--nosound"}));
     e2e_signal(&c, sig);
-    EXPECT_EQ(e2e_wait(&c, 30), 0) << e2e_read_file(home.log);
+    EXPECT_EQ(e2e_wait(&c, 120), 0) << "the orderly shutdown ends with exit code 0";
     std::string log = e2e_read_file(home.log);
     size_t create = log.find("Creating window");
     size_t context = log.find("Creating OpenGL context");
@@ -142,93 +151,37 @@ TEST_F(Window, RecordVideoWritesP6FramesOfTheWindowSize) {
   e2e_child c;
   ASSERT_TRUE(e2e_spawn(&c, e2e_home_options(home),
                         {"--nosound", "--debug", "--lock-fps=32", "--record-video", "--track=duruvuzuri"}));
-  ASSERT_TRUE(e2e_wait_for_log(&c, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << c.err;
-  // Keep reading while the game runs: a frame is far larger than the pipe's buffer.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < until) {
-    e2e_drain(&c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // Frames follow each other on standard output, "P6\n<w> <h>\n255\n" and w*h*3
+  // bytes, all of the window's size. Counted, not timed: a loaded machine just takes
+  // longer to write them.
+  const int wanted = 10;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  std::vector<e2e_frame> frames;
+  e2e_frame f;
+  while ((int)frames.size() < wanted && e2e_next_frame(&c, &f, deadline)) frames.push_back(f);
+  unsigned long window = e2e_find_window(c.pid);
+  e2e_frame shown;
+  bool grabbed = window && e2e_window_grab(window, &shown);
   e2e_signal(&c, SIGINT);
-  EXPECT_EQ(e2e_wait(&c, 30), 0);
+  EXPECT_EQ(e2e_wait(&c, 120), 0) << "the orderly shutdown ends with exit code 0";
   std::string log = e2e_read_file(home.log);
-  if (log.find("duruvuzuri -> ") == std::string::npos) GTEST_SKIP() << "the data holds no default track yet";
-  // Frames follow each other: "P6\n<w> <h>\n255\n" and w*h*3 bytes, all of one size.
-  const std::string& v = c.out;
-  size_t at = 0;
-  int frames = 0, w0 = 0, h0 = 0;
-  while (at < v.size()) {
-    int w = 0, h = 0, header = 0;
-    ASSERT_EQ(sscanf(v.c_str() + at, "P6\n%d %d\n255\n%n", &w, &h, &header), 2) << "frame " << frames;
-    ASSERT_GT(header, 0);
-    ASSERT_GT(w, 0);
-    ASSERT_GT(h, 0);
-    if (frames == 0) {
-      w0 = w;
-      h0 = h;
-    }
-    EXPECT_EQ(w, w0);
-    EXPECT_EQ(h, h0);
-    size_t end = at + (size_t)header + (size_t)w * h * 3;
-    if (end > v.size()) break;  // the last frame may be cut by the signal
-    at = end;
-    frames++;
+  if (frames.empty() && log.find("duruvuzuri -> ") == std::string::npos)
+    GTEST_SKIP() << "the data holds no default track yet";
+  ASSERT_EQ((int)frames.size(), wanted) << "whole P6 frames on standard output before the hang bound";
+  ASSERT_TRUE(grabbed) << "the game's window on the display";
+  for (size_t i = 0; i < frames.size(); i++) {
+    EXPECT_EQ(frames[i].width, shown.width) << "frame " << i;
+    EXPECT_EQ(frames[i].height, shown.height) << "frame " << i;
   }
-  // About 32 frames a second over the 2 s: far more than a handful.
-  EXPECT_GE(frames, 10);
-}
-
-// Sends the window manager's close request to the game's window, as a close button
-// would: a WM_DELETE_WINDOW client message.
-bool send_close_request() {
-  void* x = dlopen("libX11.so.6", RTLD_NOW);
-  if (!x) return false;
-  auto open_display = (Display * (*)(const char*)) dlsym(x, "XOpenDisplay");
-  auto intern = (Atom(*)(Display*, const char*, Bool))dlsym(x, "XInternAtom");
-  auto query = (Status(*)(Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned*))dlsym(x, "XQueryTree");
-  auto fetch = (Status(*)(Display*, ::Window, char**))dlsym(x, "XFetchName");
-  auto send = (Status(*)(Display*, ::Window, Bool, long, XEvent*))dlsym(x, "XSendEvent");
-  auto flush = (int (*)(Display*))dlsym(x, "XFlush");
-  auto xfree = (int (*)(void*))dlsym(x, "XFree");
-  auto close_display = (int (*)(Display*))dlsym(x, "XCloseDisplay");
-  Display* d = open_display(nullptr);
-  if (!d) return false;
-  ::Window root = DefaultRootWindow(d), parent, *children = nullptr;
-  unsigned n = 0;
-  bool sent = false;
-  if (query(d, root, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n; i++) {
-      char* name = nullptr;
-      if (fetch(d, children[i], &name) && name) {
-        if (strcmp(name, "Kelvane") == 0) {
-          XEvent e;
-          memset(&e, 0, sizeof e);
-          e.xclient.type = ClientMessage;
-          e.xclient.window = children[i];
-          e.xclient.message_type = intern(d, "WM_PROTOCOLS", False);
-          e.xclient.format = 32;
-          e.xclient.data.l[0] = (long)intern(d, "WM_DELETE_WINDOW", False);
-          e.xclient.data.l[1] = CurrentTime;
-          sent = send(d, children[i], False, NoEventMask, &e) != 0;
-        }
-        xfree(name);
-      }
-    }
-    if (children) xfree(children);
-  }
-  flush(d);
-  close_display(d);
-  return sent;
 }
 
 TEST_F(Window, CloseRequestEndsThroughTheOrderlyShutdown) {
   e2e_home home;
   e2e_child c;
-  ASSERT_TRUE(e2e_spawn(&c, e2e_home_options(home), {"--nosound"}));
-  ASSERT_TRUE(e2e_wait_for_log(&c, home.log, "GL_VERSION:", 30)) << e2e_read_file(home.log) << c.err;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(send_close_request());
-  EXPECT_EQ(e2e_wait(&c, 30), 0) << e2e_read_file(home.log);
+  ASSERT_TRUE(start(&c, home, {"--nosound"}));
+  // The close button's request, to the game's own window.
+  ASSERT_TRUE(platform_send_close_request(window));
+  EXPECT_EQ(e2e_wait(&c, 120), 0) << "the orderly shutdown ends with exit code 0";
   std::string log = e2e_read_file(home.log);
   EXPECT_NE(log.find("Deallocating bikes"), std::string::npos) << log;
   EXPECT_NE(log.find("Finished deallocating bikes"), std::string::npos) << log;

@@ -1,4 +1,4 @@
-// The built game started on the default track (run under a virtual X server): the log
+// The built game started on the default track (on the test's own X server): the log
 // lists the installed tracks and the timing-gate summary of the loaded track, with no
 // warning on the way.
 #include <gtest/gtest.h>
@@ -8,10 +8,11 @@
 #include <string>
 
 #include "support/e2e_process.h"
+#include "support/platform_xvfb.h"
 #include "support/files_roots.h"
 
 TEST(TrackStartup, DebugRunOnTheDefaultTrackLogsTheTrackListAndItsGates) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  KV_NEED_DISPLAY();
   files_temp_roots roots;
   // The shipped archive is the installation.
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
@@ -21,9 +22,9 @@ TEST(TrackStartup, DebugRunOnTheDefaultTrackLogsTheTrackListAndItsGates) {
   ASSERT_TRUE(e2e_spawn(&c, options, {"--debug", "--nosound", "--track=duruvuzuri"}));
 
   const std::string log_path = roots.home + "lastlog.txt";
-  e2e_wait_for_log(&c, log_path, "Found ", 60);
+  EXPECT_TRUE(e2e_wait_for_log(&c, log_path, "Found ", 120)) << "the gate summary of the loaded track";
   e2e_signal(&c, SIGTERM);
-  e2e_wait(&c, 60);
+  e2e_wait(&c, 120);
   std::string log = files_slurp(log_path);
   EXPECT_NE(log.find("duruvuzuri -> Duruvuzuri"), std::string::npos) << log;
   EXPECT_NE(log.find("Loading '@duruvuzuri'"), std::string::npos);

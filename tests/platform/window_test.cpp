@@ -1,11 +1,16 @@
 // The game window: the fullscreen mode choice, opening without a usable display, and
 // under a private virtual X server the window with its GL context, the log lines of
 // creation and closing, frames drawn and presented, the close request, mode switches,
-// and real key presses and mouse clicks arriving with the right codes (xdotool). The
-// display cases skip when DISPLAY is unset.
+// and real key presses and mouse clicks arriving with the right codes (xdotool). Each
+// display test has its own X server (platform_xvfb.h) and finds its window by its
+// process id; without a display the cases skip (fail under CI=true). Nothing waits for
+// a length of time: events are waited for, frames are counted.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,10 +133,9 @@ TEST_F(WindowChildTest, NoDisplayGivesAnEmptyModeList) {
 
 class DisplayTest : public WindowChildTest {
  protected:
-  static void SetUpTestSuite() { have_display = platform_display_start(); }
   static void TearDownTestSuite() { platform_display_stop(); }
   void SetUp() override {
-    if (!have_display) GTEST_SKIP() << "DISPLAY is not set";
+    KV_NEED_DISPLAY();
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WOLK_OPTIONS");
     WindowChildTest::SetUp();
@@ -145,9 +149,7 @@ class DisplayTest : public WindowChildTest {
     });
     EXPECT_EQ(code, 0) << platform_read_file(log_path);
   }
-  static bool have_display;
 };
-bool DisplayTest::have_display = false;
 
 // Draws a frame cleared to a colour and reads back its centre pixel before presenting.
 bool draw_frame(window* w, int* width, int* height) {
@@ -213,11 +215,13 @@ TEST_F(DisplayTest, OpensDrawsAndClosesWithItsLogLines) {
   }
 }
 
-// Takes events for up to `ms` milliseconds, drawing frames meanwhile.
-std::vector<std::pair<int, int>> collect_events(window* w, int ms, size_t enough = 1000) {
+// A bound on waits for the X server that only a hang reaches.
+constexpr int64_t hang_ms = 60000;
+
+// Takes the events of `frames` frames, drawing them.
+std::vector<std::pair<int, int>> events_for_frames(window* w, int frames) {
   std::vector<std::pair<int, int>> out;
-  int64_t until = clock_ms() + ms;
-  while (clock_ms() < until && out.size() < enough) {
+  for (int i = 0; i < frames; i++) {
     int code, pressed;
     while (event_get(w, &code, &pressed)) out.push_back({code, pressed});
     int fw, fh;
@@ -227,8 +231,30 @@ std::vector<std::pair<int, int>> collect_events(window* w, int ms, size_t enough
   return out;
 }
 
-std::string window_id_of(const char* title) {
-  return platform_shell_output(std::string("xdotool search --sync --name '^") + title + "$' 2>/dev/null | head -1");
+// Takes events, drawing frames meanwhile, until `count` of them came (or a hang).
+std::vector<std::pair<int, int>> events_until(window* w, size_t count) {
+  std::vector<std::pair<int, int>> out;
+  int64_t until = clock_ms() + hang_ms;
+  while (out.size() < count && clock_ms() < until) {
+    int code, pressed;
+    while (out.size() < count && event_get(w, &code, &pressed)) out.push_back({code, pressed});
+    int fw, fh;
+    draw_frame(w, &fw, &fh);
+    sleep_for(0, 10000);
+  }
+  return out;
+}
+
+// This process's window on the test's own display, as a decimal id ("" when none).
+std::string own_window_id() {
+  unsigned long id = platform_window_of(getpid(), (double)hang_ms / 1000);
+  return id ? std::to_string(id) : "";
+}
+
+// Points xdotool's keys at the window: focused, and the focus seen by the window.
+void focus(window* w, const std::string& id) {
+  platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
+  events_for_frames(w, 3);
 }
 
 class WindowTest : public DisplayTest {};
@@ -265,14 +291,20 @@ TEST_F(WindowTest, CloseRequestIsOneCloseEventAndTheWindowStays) {
     SCOPED_TRACE(options);
     in_child([&] {
       setenv("WOLK_OPTIONS", options, 1);
-      const char* title = "Kelvane close test";
-      window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+      window* w = gl_window_open("Kelvane close test", 320, 240, 24, 0, 16, 0, 0);
       ASSERT_NE(w, nullptr);
-      std::string id = window_id_of(title);
+      std::string id = own_window_id();
       ASSERT_FALSE(id.empty());
-      collect_events(w, 100);
+      events_for_frames(w, 3);
       ASSERT_TRUE(platform_send_close_request(std::stoul(id)));
-      std::vector<std::pair<int, int>> events = collect_events(w, 700);
+      // The close, then frames enough for a second one to show.
+      std::vector<std::pair<int, int>> events;
+      int64_t until = clock_ms() + hang_ms;
+      while (clock_ms() < until &&
+             std::none_of(events.begin(), events.end(), [](auto& e) { return e.first == event_close; })) {
+        for (const auto& e : events_until(w, 1)) events.push_back(e);
+      }
+      for (const auto& e : events_for_frames(w, 30)) events.push_back(e);
       int closes = 0;
       for (const auto& e : events) closes += e.first == event_close && e.second == 1;
       EXPECT_EQ(closes, 1);
@@ -285,7 +317,7 @@ TEST_F(WindowTest, CloseRequestIsOneCloseEventAndTheWindowStays) {
 
 // Waits until frames come at the wanted size.
 bool frames_reach(window* w, int width, int height) {
-  int64_t until = clock_ms() + 3000;
+  int64_t until = clock_ms() + hang_ms;
   while (clock_ms() < until) {
     int code, pressed;
     while (event_get(w, &code, &pressed)) {
@@ -332,7 +364,7 @@ TEST_F(WindowTest, FixedSizeWindowNeverSwitches) {
     ASSERT_NE(w, nullptr);
     window_set_mode(w, 1024, 768, 24 | window_flag_fullscreen);
     window_set_mode(w, 800, 600, 24);
-    collect_events(w, 300);
+    events_for_frames(w, 30);
     int fw = 0, fh = 0;
     ASSERT_TRUE(draw_frame(w, &fw, &fh));
     EXPECT_EQ(fw, 640);
@@ -374,13 +406,13 @@ TEST_F(DisplayTest, JoysticksAreFoundNamedAndRead) {
       virtual_joystick_axis(w, id1, 0, 12345);
       virtual_joystick_axis(w, id2, 1, -32768);
       // One change per look: SDL reads the state of a joystick, not its history.
-      std::vector<std::pair<int, int>> events = collect_events(w, 200);
+      std::vector<std::pair<int, int>> events = events_for_frames(w, 10);
       virtual_joystick_button(w, id2, 1, 1);
-      for (const auto& e : collect_events(w, 300, 1)) events.push_back(e);
+      for (const auto& e : events_until(w, 1)) events.push_back(e);
       virtual_joystick_button(w, id2, 1, 0);
-      for (const auto& e : collect_events(w, 300, 1)) events.push_back(e);
+      for (const auto& e : events_until(w, 1)) events.push_back(e);
       virtual_joystick_button(w, id1, 2, 1);  // watched through joystick-a-1
-      for (const auto& e : collect_events(w, 300, 1)) events.push_back(e);
+      for (const auto& e : events_until(w, 1)) events.push_back(e);
       for (const auto& e : events) {
         const char* device = e.first >= id2 && e.first < id2 + 256   ? "b"
                              : e.first >= id1 && e.first < id1 + 256 ? "a"
@@ -410,23 +442,23 @@ TEST_F(DisplayTest, JoysticksAreFoundNamedAndRead) {
 class KeyTest : public DisplayTest {};
 
 TEST_F(KeyTest, KeysCharactersAndClicksArriveWithTheirCodes) {
-  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << platform_display_missing("xdotool is not installed");
   for (const char* options : {"", "[threaded:on]"}) {
     SCOPED_TRACE(options);
     std::string result = dir + "/result.txt";
     int code = run([&] {
       setenv("WOLK_OPTIONS", options, 1);
-      const char* title = "Kelvane key test";
-      window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+      window* w = gl_window_open("Kelvane key test", 320, 240, 24, 0, 16, 0, 0);
       if (!w) return 2;
-      std::string id = window_id_of(title);
+      std::string id = own_window_id();
       if (id.empty()) return 3;
-      collect_events(w, 100);
-      platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
-      collect_events(w, 100);
+      events_for_frames(w, 3);
+      focus(w, id);
       platform_shell("xdotool key --delay 30 x Control_R KP_Enter BackSpace >/dev/null 2>&1");
       platform_shell("xdotool mousemove --window " + id + " 100 50 click 1 >/dev/null 2>&1");
-      std::vector<std::pair<int, int>> events = collect_events(w, 1000, 15);
+      // Thirteen events and xdotool's Left Ctrl press and release.
+      std::vector<std::pair<int, int>> events = events_until(w, 15);
       axis* cx = axis_open(w, "cursor-x");
       axis* cy = axis_open(w, "cursor-y");
       std::string text;
@@ -456,31 +488,32 @@ TEST_F(KeyTest, KeysCharactersAndClicksArriveWithTheirCodes) {
 }
 
 TEST_F(KeyTest, EventStampsAreOnTheClockBase) {
-  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << platform_display_missing("xdotool is not installed");
   in_child([&] {
-    const char* title = "Kelvane stamp test";
-    window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+    window* w = gl_window_open("Kelvane stamp test", 320, 240, 24, 0, 16, 0, 0);
     ASSERT_NE(w, nullptr);
-    std::string id = window_id_of(title);
+    std::string id = own_window_id();
     ASSERT_FALSE(id.empty());
-    platform_shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
-    collect_events(w, 100);
+    focus(w, id);
     int s0, us0;
     clock_now(&s0, &us0);
     platform_shell("xdotool key z >/dev/null 2>&1");
-    sleep_for(0, 300000);
-    // The press happened after (s0, us0) minus a little, and before now.
+    // The press happened after (s0, us0) minus a little, and before now: each look
+    // first asks for events stamped before that start, then for those before now,
+    // however late the X server passes the press on.
     int code = 0, pressed = 0;
     int64_t before_ms = (int64_t)s0 * 1000 + us0 / 1000 - 50;
-    EXPECT_EQ(event_get_before(w, &code, &pressed, (int)(before_ms / 1000), (int)(before_ms % 1000) * 1000), 0);
-    // Taken with the time of each look (the X server may be slow to pass it on).
-    int got = 0;
-    for (int tries = 0; tries < 100 && !got; tries++) {
+    int early = 0, got = 0;
+    int64_t until = clock_ms() + hang_ms;
+    while (!got && !early && clock_ms() < until) {
+      early = event_get_before(w, &code, &pressed, (int)(before_ms / 1000), (int)(before_ms % 1000) * 1000);
       int s1, us1;
       clock_now(&s1, &us1);
-      got = event_get_before(w, &code, &pressed, s1, us1);
-      if (!got) sleep_for(0, 10000);
+      if (!early) got = event_get_before(w, &code, &pressed, s1, us1);
+      if (!got && !early) sleep_for(0, 10000);
     }
+    EXPECT_EQ(early, 0) << "stamped before the key was sent";
     ASSERT_EQ(got, 1);
     EXPECT_EQ(code, event_key_base + 0x2C);
     gl_window_close(w);
@@ -490,14 +523,14 @@ TEST_F(KeyTest, EventStampsAreOnTheClockBase) {
 // With the mouse not left out of the devices, it is a device of its own: relative axes
 // that give the movement since the last read, and buttons Mouse.key[0..].
 TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
-  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (platform_shell("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << platform_display_missing("xdotool is not installed");
   std::string result = dir + "/result.txt";
   int code = run([&] {
     setenv("WOLK_OPTIONS", "[dinputsticksonly:off]", 1);
-    const char* title = "Kelvane mouse test";
-    window* w = gl_window_open(title, 320, 240, 24, 0, 16, 0, 0);
+    window* w = gl_window_open("Kelvane mouse test", 320, 240, 24, 0, 16, 0, 0);
     if (!w) return 2;
-    std::string id = window_id_of(title);
+    std::string id = own_window_id();
     if (id.empty()) return 3;
     int left = 0;
     if (!key_code(w, &left, "mouse-left")) return 4;
@@ -510,14 +543,14 @@ TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
     axis* cx = axis_open(w, "cursor-x");
     axis* cy = axis_open(w, "cursor-y");
     if (!cx || !cy) return 6;
-    for (int tries = 0; tries < 500 && (axis_value(cx) != 10 || axis_value(cy) != 10); tries++) collect_events(w, 10);
+    for (int tries = 0; tries < 6000 && (axis_value(cx) != 10 || axis_value(cy) != 10); tries++) events_for_frames(w, 1);
     axis_close(cx);
     axis_close(cy);
     axis_value(mx);
     axis_value(my);
     platform_shell("xdotool mousemove --window " + id + " 60 30 click 1 >/dev/null 2>&1");
     // The four button events come after the move: once they are in, so is the move.
-    std::vector<std::pair<int, int>> events = collect_events(w, 10000, 4);
+    std::vector<std::pair<int, int>> events = events_until(w, 4);
     std::string text;
     for (const auto& e : events) text += std::string(key_name(w, e.first)) + ":" + std::to_string(e.second) + ";";
     text += std::to_string(axis_value(mx)) + "," + std::to_string(axis_value(my)) + ";";
@@ -535,3 +568,7 @@ TEST_F(KeyTest, MouseDeviceGivesMovementAndButtons) {
 }
 
 }  // namespace
+
+// Under LeakSanitizer: full stacks, so that the suppressions of the desktop libraries'
+// own allocations (platform_xvfb.cpp) see whose they are.
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }

@@ -20,8 +20,57 @@
 #include <thread>
 
 #include "support/files_roots.h"
+#include "support/platform_xvfb.h"
 
 extern char** environ;
+
+namespace {
+
+// The game logs and standard error tails seen during the current test, printed after
+// it when it failed: a failing end-to-end test shows what the game said.
+struct seen_text {
+  std::string label, tail;
+};
+std::vector<seen_text> seen;
+
+void note(const std::string& label, const std::string& text) {
+  if (text.empty()) return;
+  for (seen_text& s : seen)
+    if (s.label == label) {
+      s.tail = e2e_tail(text);
+      return;
+    }
+  seen.push_back({label, e2e_tail(text)});
+}
+
+struct report_on_failure : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { seen.clear(); }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (info.result()->Failed())
+      for (const seen_text& s : seen)
+        fprintf(stderr, "---- %s (the end) ----\n%s%s---- end of %s ----\n", s.label.c_str(), s.tail.c_str(),
+                s.tail.back() == '\n' ? "" : "\n", s.label.c_str());
+    seen.clear();
+  }
+};
+
+const bool report_installed = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new report_on_failure);
+  return true;
+}();
+
+}  // namespace
+
+std::string e2e_tail(const std::string& text, int lines) {
+  size_t at = text.size();
+  if (at && text[at - 1] == '\n') at--;
+  for (int n = 0; n < lines && at != std::string::npos && at > 0; n++) at = text.rfind('\n', at - 1);
+  return at == std::string::npos || at == 0 ? text : text.substr(at + 1);
+}
+
+void e2e_note_log(const std::string& path) {
+  if (!path.empty()) note("the game's log " + path, e2e_read_file(path));
+}
 
 e2e_child::~e2e_child() {
   if (pid > 0 && !exited) {
@@ -30,6 +79,10 @@ e2e_child::~e2e_child() {
   }
   if (out_fd >= 0) close(out_fd);
   if (err_fd >= 0) close(err_fd);
+  if (pid > 0) {
+    e2e_note_log(log_path);
+    note("the game's standard error (pid " + std::to_string(pid) + ")", err);
+  }
 }
 
 e2e_home::e2e_home(bool stub_track) {
@@ -51,6 +104,7 @@ e2e_home::e2e_home(bool stub_track) {
 }
 
 e2e_home::~e2e_home() {
+  e2e_note_log(log);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
@@ -86,6 +140,8 @@ static bool plan_output(posix_spawn_file_actions_t* fa, e2e_output how, int fd, 
 }
 
 bool e2e_spawn(e2e_child* c, const e2e_options& o, const std::vector<std::string>& args) {
+  // The test's own X server, never one another test shares.
+  if (!o.no_display) platform_display_try();
   std::vector<std::string> env;
   for (char** e = environ; *e; e++) {
     std::string v = *e;
@@ -123,6 +179,7 @@ bool e2e_spawn(e2e_child* c, const e2e_options& o, const std::vector<std::string
   if (err_w >= 0) close(err_w);
   for (int fd : {c->out_fd, c->err_fd})
     if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
+  c->log_path = !o.log_file.empty() ? o.log_file : o.xdg_data_home + "/Kelvane/lastlog.txt";
   if (rc != 0) {
     c->pid = -1;
     c->exited = true;
@@ -170,11 +227,14 @@ int e2e_wait(e2e_child* c, double seconds) {
       c->exited = true;
       c->timed_out = true;
       e2e_drain(c);
+      e2e_note_log(c->log_path);
+      fprintf(stderr, "e2e: the game (pid %d) did not end within %.0f s and was killed\n", (int)c->pid, seconds);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   e2e_drain(c);
+  e2e_note_log(c->log_path);
   return WIFEXITED(c->status) ? WEXITSTATUS(c->status) : -1;
 }
 
@@ -183,6 +243,18 @@ bool e2e_wait_for_log(e2e_child* c, const std::string& log_path, const std::stri
   while (std::chrono::steady_clock::now() < end) {
     e2e_drain(c);
     if (e2e_read_file(log_path).find(text) != std::string::npos) return true;
+    if (!e2e_running(c)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool e2e_wait_for_size(e2e_child* c, const std::string& path, size_t bytes, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    e2e_drain(c);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (size_t)st.st_size >= bytes) return true;
     if (!e2e_running(c)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

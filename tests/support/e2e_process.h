@@ -1,7 +1,10 @@
 // Test helpers for the end-to-end tests: the built program started as a child process
 // with its own QZ_HOME and XDG_DATA_HOME (the rest of the environment passed on, the
-// WOLK_ variables dropped), its standard output and error collected without ever
-// blocking it, waits bounded by wall time, and the P6 frames of --record-video.
+// WOLK_ variables dropped) and, unless it is to have none, the test's own X display
+// (platform_xvfb.h); its standard output and error collected without ever blocking
+// it; waits for its end, a log line or a frame, bounded only against a hang; and the
+// P6 frames of --record-video. When a test fails, the tail of every game log and of
+// the standard error collected in it is printed after the test's own messages.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +29,7 @@ struct e2e_options {
   std::string xdg_data_home;     // XDG_DATA_HOME
   std::string log_file;          // WOLK_LOGFILE, when not empty
   bool dummy_audio = true;       // SDL_AUDIODRIVER=dummy
-  bool no_display = false;       // drop DISPLAY and WAYLAND_DISPLAY
+  bool no_display = false;       // drop DISPLAY and WAYLAND_DISPLAY (else the test's own display)
   bool null_stdin = false;       // standard input from /dev/null
   std::vector<std::string> env;  // more "NAME=value" entries, last
   e2e_output out = e2e_pipe, err = e2e_pipe;
@@ -41,6 +44,7 @@ struct e2e_child {
   bool exited = false;    // reaped; status holds the wait status
   bool timed_out = false; // e2e_wait had to kill it
   int status = 0;
+  std::string log_path;   // where the game logs (its WOLK_LOGFILE or lastlog.txt)
   e2e_child() = default;
   e2e_child(const e2e_child&) = delete;
   e2e_child& operator=(const e2e_child&) = delete;
@@ -80,6 +84,14 @@ int e2e_wait(e2e_child* c, double seconds);
 // Waits until the log file holds the text while the child keeps running; false when
 // the child ended or the time ran out first.
 bool e2e_wait_for_log(e2e_child* c, const std::string& log_path, const std::string& text, double seconds);
+// Waits until the file holds at least `bytes` bytes while the child keeps running.
+bool e2e_wait_for_size(e2e_child* c, const std::string& path, size_t bytes, double seconds);
+
+// The last `lines` lines of a text, for failure messages.
+std::string e2e_tail(const std::string& text, int lines = 40);
+// Keeps the tail of a game's log file for the report printed when the test fails
+// (the children and homes of this header do it themselves).
+void e2e_note_log(const std::string& path);
 
 // The whole content of a file ("" when missing).
 std::string e2e_read_file(const std::string& path);

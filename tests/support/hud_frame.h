@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// Opens the GL context (render_gl_available), points the file layer at the built game
-// and loads the fonts, the HUD pictures and the title picture once. False without a
-// display or without the built game's pictures.
+// Opens the GL context (render_gl_available, on the test's own display), points the
+// file layer at the built game and loads the fonts, the HUD pictures and the title
+// picture once. False without a display or without the built game's pictures.
 bool hud_gl_ready();
 
 // A width x height colour target (a framebuffer object when there is one, else the

@@ -13,14 +13,15 @@
 #include "platform/sys.h"
 #include "render/gl_ext.h"
 #include "render/image.h"
+#include "support/platform_xvfb.h"
 
 static std::string log_path;
 
 bool render_gl_available() {
   static int state = -1;
+  if (state == 0) platform_display_missing("no GL window");
   if (state >= 0) return state == 1;
-  const char* display = getenv("DISPLAY");
-  if (!display || !*display) {
+  if (!platform_display_start()) {
     state = 0;
     return false;
   }
@@ -33,6 +34,7 @@ bool render_gl_available() {
   // The game's own window and GL context, as start-up opens them.
   static window* test_window = gl_window_open("Kelvane", 256, 256, 24 | window_flag_fixed, 0, 16, 0, 0);
   state = test_window ? 1 : 0;
+  if (!state) platform_display_missing("the game window did not open on the display");
   if (state) {
     gl_init_extensions();
     atexit([] {

@@ -1,12 +1,14 @@
-// Test helpers of the renderer: the game window's GL context under Xvfb (tests skip
-// without DISPLAY), the log file of the test process, the console lines, and writers for
-// image fixtures (Y6/Y7 and PNG of every colour type, with text chunks).
+// Test helpers of the renderer: the game window's GL context on the test's own Xvfb
+// (platform_xvfb.h; tests skip without a display, fail under CI=true), the log file
+// of the test process, the console lines, and writers for image fixtures (Y6/Y7 and
+// PNG of every colour type, with text chunks).
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Opens a small game window once and fills gl_caps; false without a display.
+// Opens a small game window once on the test's own display and fills gl_caps; false
+// without a display (a test failure under CI=true).
 // The first call also points the log at a file of this process (render_log_text).
 bool render_gl_available();
 // Everything logged so far by this process (when render_gl_available chose the file).

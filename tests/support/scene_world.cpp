@@ -13,19 +13,21 @@
 #include "game/settings.h"
 #include "platform/window.h"
 #include "render/gl_ext.h"
+#include "support/platform_xvfb.h"
 #include "support/render_fixtures.h"
 #include "track/track.h"
 
 bool scene_gl_window(int width, int height) {
   static int state = -1;
+  if (state == 0) platform_display_missing("no GL window");
   if (state >= 0) return state == 1;
-  const char* display = getenv("DISPLAY");
-  if (!display || !*display) {
+  if (!platform_display_start()) {
     state = 0;
     return false;
   }
   static window* w = gl_window_open("Kelvane", width, height, 24 | window_flag_fixed, 0, 16, 0, 0);
   state = w ? 1 : 0;
+  if (!state) platform_display_missing("the game window did not open on the display");
   if (state) {
     gl_init_extensions();
     glClearColor(50 / 255.0f, 153 / 255.0f, 204 / 255.0f, 0);

@@ -1,6 +1,7 @@
 // Test helpers of the scene renderer: a game window of a chosen size with its GL
-// context (tests skip without DISPLAY), a race on the shipped default track with
-// drawable bikes, and read-back of the frame as top-down RGB with a PNG writer.
+// context on the test's own display (tests skip without one, fail under CI=true), a
+// race on the shipped default track with drawable bikes, and read-back of the frame
+// as top-down RGB with a PNG writer.
 #pragma once
 
 #include <memory>
@@ -10,7 +11,7 @@
 #include "support/races_world.h"
 
 // Opens the window once per process (later calls must ask the same size) and fills
-// gl_caps; false without a display.
+// gl_caps; false without a display (a test failure under CI=true).
 bool scene_gl_window(int width, int height);
 // Starts a race on the default track in the world's roots: `riders` gates of the gate
 // value, bikes with meshes and textures, shaders as asked. False when the shipped data
