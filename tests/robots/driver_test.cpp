@@ -22,6 +22,7 @@
 #include "robots/robots.h"
 #include "support/robots_driver_fixture.h"
 #include "support/robots_store.h"
+#include "track/timing_gates.h"
 
 namespace {
 
@@ -291,7 +292,10 @@ TEST_F(RobotFollowing, CarefulRidingLeansTowardTheTargetAtWalkingPace) {
 }
 
 TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint) {
+  // A robot that has finished is never put back on its line (an unfinished one would
+  // be after 10 s without a point, RobotRecovery): it is pushed and lifted.
   bike* b = follow(1, 0, -100, 0, -80);
+  b->finished = 1;
   b->robot_progress_tick = race_state.tick - 20 * 128;
   auto_pilot(b);
   EXPECT_EQ(b->controls.throttle, 0.0f);
@@ -304,6 +308,7 @@ TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint)
   EXPECT_GT(force[1], 0.0) << "lifted";
 
   b = follow(1, 0, -100, 0, -80);
+  b->finished = 1;
   b->robot_progress_tick = race_state.tick - 41 * 128;
   auto_pilot(b);
   EXPECT_EQ(b->robot_mode, 3);
@@ -370,6 +375,101 @@ TEST_F(RobotFollowing, ARobotLyingOnItsSideForTwoSecondsIsPickedUpLikeACrash) {
     auto_pilot(b);
   }
   EXPECT_EQ(b->crash_timer, 0);
+}
+
+// Lost robots on the flat field, in closed loop with the physics and the gate scan: a
+// straight line along -z 50 ft left of the field centre and the gate the robot must
+// pass next 200 ft along it.
+class RobotRecovery : public RobotField {
+ protected:
+  void SetUp() override {
+    RobotField::SetUp();
+    line_x = cx - 50;
+    cps = {checkpoint{line_x, 0, cz - 120, 0, 0, -1, 15, 0}, checkpoint{line_x, 0, cz + 150, 0, 0, -1, 15, 0}};
+    laps = {0, 1, 0, 1};
+    checkpoints = cps.data();
+    checkpoint_count = 2;
+    lap_sequence = laps.data();
+    first_lap_all = normal_lap_all = 2;
+    first_lap_sections = normal_lap_sections = 2;
+    race_state.final_lap = 1000;
+    race_state.laps = 1000;
+  }
+  void TearDown() override {
+    checkpoints = nullptr;
+    lap_sequence = nullptr;
+    checkpoint_count = first_lap_all = normal_lap_all = first_lap_sections = normal_lap_sections = 0;
+    RobotField::TearDown();
+  }
+  // A robot at (x, z) facing -z, 30 s into the race, heading for point 2 of its line
+  // (points every 5 ft from 80 ft behind the field centre to 170 ft beyond it at 20 ft/s).
+  bike* lost(float x, float z) {
+    for (bike* o : scenario_bikes()) rider_slots[o->slot] = nullptr;
+    bike* b = robot(x, z);
+    scenario_settle_clear(b);
+    robots_set_line(b, robots_heading_line(line_x, cz + 80, 0, 5, 60, 20), 2);
+    robots_at_time(30);
+    b->robot_progress_tick = race_state.tick;
+    b->next_gate = 0;
+    return b;
+  }
+  // Runs the race loop's robot steps for up to `seconds`; true once the robot has
+  // passed its next gate.
+  bool ride_to_gate(bike* b, float seconds, float* closest) {
+    *closest = 1e9f;
+    for (int t = 0; t < (int)(seconds * 128); t++) {
+      auto_pilot(b);
+      if (scenario_tick() != 1) return false;
+      gates_and_lines_update(b);
+      const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+      *closest = std::fmin(*closest, std::fabs((float)p[0] - line_x));
+      if (b->next_gate >= 1) return true;
+    }
+    return false;
+  }
+  float line_x = 0;
+  std::vector<checkpoint> cps;
+  std::vector<int> laps;
+};
+
+TEST_F(RobotRecovery, ARobotFarOffItsLineRejoinsItAndPassesTheNextGate) {
+  bike* b = lost(cx + 50, cz);
+  float closest = 0;
+  EXPECT_TRUE(ride_to_gate(b, 30, &closest)) << "gate " << b->next_gate;
+  EXPECT_LT(closest, 3.0f) << "back on its line";
+  EXPECT_EQ(bike_get_gate_tick(b, 0) > 0, true);
+}
+
+TEST_F(RobotRecovery, ARobotLyingOnItsSideRejoinsItsLineAndPassesTheNextGate) {
+  for (int stand_up : {1, 0}) {
+    robot_stand_up_rule = stand_up;
+    bike* b = lost(line_x, cz + 40);
+    lay_down(b, 1.4f);
+    float closest = 0;
+    EXPECT_TRUE(ride_to_gate(b, 30, &closest)) << "stand-up rule " << stand_up << ", gate " << b->next_gate;
+    EXPECT_LT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 0.5f) << "upright";
+  }
+  robot_stand_up_rule = 1;
+}
+
+TEST_F(RobotRecovery, ARobotIsNotSetDownInFrontOfARiderComingAlongItsLine) {
+  // The robot is 100 ft off its line beside point 16; a rider 40 ft behind that point
+  // comes along the line at 30 ft/s. The robot is set down on its line where that
+  // rider will not be within the next two seconds.
+  bike* b = lost(cx + 50, cz);
+  bike* other = robot(line_x, cz + 40, 0, 30);
+  other->personality = 0;
+  slot_kind[other->slot] = slot_local;
+  b->robot_lost_ticks = 10000;
+  auto_pilot(b);
+  const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+  EXPECT_LT(std::fabs((float)p[0] - line_x), 1.0f) << "on its line";
+  const line_point& at = robot_points(b)[b->robot_point - 1];
+  const float other_z = (float)dBodyGetPosition(other->bodies[bike_body_frame])[2];
+  EXPECT_GE(other_z - at.z, 60.0f) << "out of the coming rider's way";
+  EXPECT_EQ(b->next_gate, 0) << "progress kept";
+  EXPECT_EQ(b->robot_mode, 0);
+  EXPECT_EQ(b->personality, 1);
 }
 
 // Picking lines from a store of one first-lap and one normal-lap section.
