@@ -52,7 +52,7 @@ struct tuned_point {
   int airborne;     // flag written
   int seen, air;    // robot ticks nearest this point, of them with both wheels off
   float landed;     // highest speed of a bike touching down here
-  int cut;          // slowed in this race
+  int cut;          // falls in this race that slow it
 };
 
 struct tuned_line {
@@ -85,15 +85,39 @@ void take_store() {
   }
 }
 
-// Writes the tuned speeds and flags into the store the race restart loaded.
+// Ticks a rider takes along a slot's points at their speeds.
+int line_ticks(const line_slot& s) {
+  double t = 0;
+  for (int j = 0; j + 1 < s.point_count; j++) {
+    const line_point& a = s.points[j];
+    const line_point& b = s.points[j + 1];
+    double d = std::sqrt((double)(b.x - a.x) * (b.x - a.x) + (double)(b.z - a.z) * (b.z - a.z));
+    double v = 0.5 * (std::fabs(a.speed) + std::fabs(b.speed));
+    t += d / (v > 1.0 ? v : 1.0);
+  }
+  return (int)std::lround(t / dt);
+}
+
+// Writes the tuned speeds and flags into the store the race restart loaded, and the
+// section times they give (time B adds the next section's first line; the lap closes
+// from the last section to the first normal-lap one).
 void give_store() {
   for (int k = 0; k < line_store_section_count; k++) {
     line_slot* slots = line_store_slots(k);
-    for (size_t i = 0; i < lines[k].size() && i < (size_t)line_slot_count; i++)
+    for (size_t i = 0; i < lines[k].size() && i < (size_t)line_slot_count; i++) {
       for (int j = 0; j < slots[i].point_count && j < (int)lines[k][i].pts.size(); j++) {
         const tuned_point& p = lines[k][i].pts[j];
         slots[i].points[j].speed = p.airborne ? -p.speed : p.speed;
       }
+      slots[i].time_a = line_ticks(slots[i]);
+    }
+  }
+  for (int k = 0; k < line_store_section_count; k++) {
+    int next = k + 1 < line_store_section_count ? k + 1 : first_lap_sections;
+    line_slot* slots = line_store_slots(k);
+    int after = line_store_slots(next)[0].point_count > 0 ? line_store_slots(next)[0].time_a : 0;
+    for (int i = 0; i < line_slot_count; i++)
+      if (slots[i].point_count > 0) slots[i].time_b = slots[i].time_a + after;
   }
 }
 
@@ -117,7 +141,7 @@ bool nearest_point(int k, float x, float z, int* slot, int* point, float* d2_out
 void cut_section(int k, int first, int last) {
   if (k < 0 || k >= (int)lines.size()) return;
   for (tuned_line& l : lines[k])
-    for (int j = first < 0 ? 0 : first; j <= last && j < (int)l.pts.size(); j++) l.pts[j].cut = 1;
+    for (int j = first < 0 ? 0 : first; j <= last && j < (int)l.pts.size(); j++) l.pts[j].cut++;
   clean_runs[k] = -1;
   if (first < 0) {
     int prev = k == first_lap_sections ? line_store_section_count - 1 : k - 1;
@@ -125,7 +149,7 @@ void cut_section(int k, int first, int last) {
     for (tuned_line& l : lines[prev]) {
       int n = (int)l.pts.size();
       for (int j = n + first; j < n; j++)
-        if (j >= 0) l.pts[j].cut = 1;
+        if (j >= 0) l.pts[j].cut++;
     }
     clean_runs[prev] = -1;
   }
@@ -189,7 +213,8 @@ void settle() {
       int n = (int)l.pts.size();
       for (int j = 0; j < n; j++) {
         tuned_point& p = l.pts[j];
-        if (p.cut) p.speed *= fall_cut;
+        // Up to three falls of one race count (a pile-up is one place to slow, not ten).
+        if (p.cut) p.speed *= std::pow(fall_cut, (float)(p.cut < 3 ? p.cut : 3));
         else if (raise) p.speed = std::fmin(p.speed * clean_raise, p.cap);
         p.cut = 0;
         if (p.seen >= 8) p.airborne = p.air * 2 > p.seen;

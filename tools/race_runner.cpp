@@ -7,7 +7,7 @@
 //   race_runner [--data DIR] [--track FOLDER] [--robots N] [--human] [--gates LIST]
 //               [--controls FILE] [--at TICK:key=value,...]... [--laps N] [--minutes M]
 //               [--skill 0..2] [--ticks N] [--after-finish N] [--record] [--tick T]
-//               [--practice] [--nolearn] [--quiet] [--no-standup] [--falls]
+//               [--practice] [--nolearn] [--quiet] [--falls]
 //
 // --falls prints every fall (the frame past 1 rad of lean) as it happens.
 //
@@ -42,7 +42,6 @@
 #include "game/settings.h"
 #include "game/util.h"
 #include "robots/lines.h"
-#include "robots/robots.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track.h"
@@ -61,7 +60,7 @@ int usage() {
   fprintf(stderr,
           "usage: race_runner [--data DIR] [--track FOLDER] [--robots N] [--human] [--gates LIST]\n"
           "       [--controls FILE] [--at TICK:key=value,...] [--laps N] [--minutes M] [--skill 0..2]\n"
-          "       [--ticks N] [--after-finish N] [--record] [--tick T] [--practice] [--nolearn] [--quiet] [--no-standup] [--falls]\n");
+          "       [--ticks N] [--after-finish N] [--record] [--tick T] [--practice] [--nolearn] [--quiet] [--falls]\n");
   return 2;
 }
 
@@ -167,7 +166,6 @@ int main(int argc, char** argv) {
     else if (a == "--practice") practice_mode = 1;
     else if (a == "--nolearn") learn_flag = 0;
     else if (a == "--quiet") quiet = 1;
-    else if (a == "--no-standup") robot_stand_up_rule = 0;
     else if (a == "--falls") show_falls = 1;
     else return usage();
   }

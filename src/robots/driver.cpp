@@ -34,11 +34,9 @@ constexpr int pick_lookahead = 8;
 unsigned char pick_back[pick_lookahead * 45 * 45];
 int pick_costs[45][45];
 
-// Lean angles (rad) of a bike lying over and of one fallen on its side, and how long a
-// robot may lie on its side before it is picked up.
+// Lean angles (rad) of a bike lying over and of one fallen on its side.
 constexpr float lying_lean = 0.7f;
 constexpr float fallen_lean = 1.0f;
-constexpr int fallen_ticks = 256;
 
 // A robot further than this from its line (ft), or down, for longer than these ticks is
 // put back on its line: left to itself a lost robot wandered the infield for the rest of
@@ -319,25 +317,6 @@ int start_phase(bike* b) {
   return 0;
 }
 
-// A robot lying on its side at walking pace with no crash running has toppled over
-// slowly, which no crash test catches: after two seconds of that it is handled as a
-// crash, whose recovery stands bike and rider up again. (Left alone it lay there for
-// the rest of the race, and the race never ended.)
-void robot_stand_up(bike* b) {
-  if (b->crash_timer != 0) {
-    b->robot_down_ticks = 0;
-    return;
-  }
-  if (std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean && bike_get_speed(b) < 5.0f) {
-    if (++b->robot_down_ticks > fallen_ticks) {
-      b->robot_down_ticks = 0;
-      bike_throw_rider(b);
-    }
-  } else {
-    b->robot_down_ticks = 0;
-  }
-}
-
 float horizontal_d2(const line_point& p, const dReal* pos) {
   float dx = p.x - (float)pos[0], dz = p.z - (float)pos[2];
   return dx * dx + dz * dz;
@@ -556,8 +535,6 @@ void careful_riding(bike* b) {
 
 }  // namespace
 
-int robot_stand_up_rule = 1;
-
 line_point* robot_points(const bike* b) { return (line_point*)b->robot_line.items; }
 
 void robot_line_ready(bike* b) {
@@ -618,7 +595,6 @@ void auto_pilot(bike* b) {
   if (!b || b->personality == 0) return;
   b->flags |= bike_flag_stop_wheelies_engine | bike_flag_stop_wheelies_brake | bike_flag_front_antilock |
               bike_flag_rear_antilock | bike_flag_automatic_shifting;
-  if (robot_stand_up_rule) robot_stand_up(b);
   robot_track_flight(b);
   robot_line_ready(b);
   advance_along_line(b);

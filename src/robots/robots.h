@@ -37,9 +37,6 @@ extern const personality_row personality_table[personality_count];
 // Row 1..4 of a personality name, 0 when unknown.
 int personality_find(const char* name);
 
-// 1 (the default): a robot lying on its side at walking pace for 2 s is thrown off and
-// stood up by the crash recovery. The race runner can turn it off to measure it.
-extern int robot_stand_up_rule;
 // The robot's position along its robot_line as a fractional point index.
 float robot_line_progress(const bike* b);
 // Launch controls s seconds after the robot's start time.

@@ -44,9 +44,10 @@ constexpr float whoops_speed = 32.0f;
 constexpr float novice_factor = 0.80f;
 constexpr float amateur_factor = 0.90f;
 // Sideways offset of the outer two lanes from the centre lane. Every lane of a section
-// starts on the centre lane and eases out to its offset over lane_ease ft, so a robot
-// that comes to a section sees every lane of it continue its own line equally well:
-// the lines' statistics (and the lines riders teach) decide which one it picks.
+// starts and ends on the centre lane, easing out to its offset over lane_ease ft and
+// back in before the section's end, so a robot that comes to a section sees every lane
+// of it continue its own line equally well and every lane links to every lane of the
+// next section: the lines' statistics (and the lines riders teach) decide the pick.
 constexpr float lane_offset = 4.0f;
 constexpr float lane_ease = 60.0f;
 
@@ -351,7 +352,8 @@ int datagen_lines(const char* out_dir) {
         std::vector<path_point> path;
         centre_path(d, lane_v[l], a, b, 0.0f, &path);
         for (size_t i = 0; i < path.size(); i++) {
-          float u = fminf((float)i / lane_ease, 1.0f);
+          float from_end = (float)(path.size() - 1 - i);
+          float u = fminf(fminf((float)i, from_end) / lane_ease, 1.0f);
           float lane = lanes[l] * u * u * (3 - 2 * u);
           const track_point& c = d.line[design_index_at(&d, path[i].s)];
           path[i].x += lane * -c.tz;
