@@ -1,8 +1,9 @@
 // line_tuner: a development tool that makes the robots' seed lines of a track by riding
 // them. It loads the track and its lines (the hand-made lines the data generator packs
 // without --seed-lines), then runs races of robots with the game's own driver and
-// physics, headless, again and again. Every fall of a robot lowers the speeds of the
-// line points it rode over in the two seconds before it, in every lane of that section;
+// physics, headless, again and again. Every fall of a robot that touched no other bike
+// just before lowers the speeds of the line points it rode over in the two seconds
+// before it, in every lane of that section;
 // a section ridden without a fall for two races running gets its speeds raised a little,
 // never above the hand-made ones. The airborne flags come from what the bikes really
 // did at each point, and the first points after a flight keep at least the speed the
@@ -12,12 +13,15 @@
 //   line_tuner [--data DIR] [--track FOLDER] [--skill 0..2] [--robots N] [--laps N]
 //              [--iterations K] [--tick T] --out FILE
 //
-// DIR is the installation root (QZ_HOME) whose lines are the starting point. The races
-// use --tick T, T + 1, ... to seed their rosters, so a run is repeatable.
+// DIR is the installation root (QZ_HOME) whose lines are the starting point (a fresh
+// home folder is used, so no learnt lines are). The races use --tick T, T + 1, ... to
+// seed their rosters, so a run is repeatable. --iterations 0 only writes the section
+// times of the lines' speeds.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,7 +45,10 @@ namespace {
 
 constexpr float dt = 1.0f / 128.0f;
 constexpr int fall_window = 8;        // points (2 s) before a fall that are slowed
-constexpr float fall_cut = 0.92f;     // speed factor at a fall
+constexpr float fall_cut = 0.88f;     // speed factor at a fall
+// A fall within this many ticks of touching another bike is the pack's, not the line's:
+// it slows nothing.
+constexpr int contact_ticks = 64;
 constexpr float clean_raise = 1.02f;  // speed factor of a section ridden clean twice
 constexpr float brake = 16.0f;        // ft/s^2 a line may slow down at
 constexpr float landing_share = 0.95f;
@@ -99,8 +106,8 @@ int line_ticks(const line_slot& s) {
 }
 
 // Writes the tuned speeds and flags into the store the race restart loaded, and the
-// section times they give (time B adds the next section's first line; the lap closes
-// from the last section to the first normal-lap one).
+// section times they give (time B adds the next section's; the lap closes from the
+// last section to the first normal-lap one).
 void give_store() {
   for (int k = 0; k < line_store_section_count; k++) {
     line_slot* slots = line_store_slots(k);
@@ -109,8 +116,19 @@ void give_store() {
         const tuned_point& p = lines[k][i].pts[j];
         slots[i].points[j].speed = p.airborne ? -p.speed : p.speed;
       }
-      slots[i].time_a = line_ticks(slots[i]);
+      // The races' runs and failures are not the seed lines' statistics.
+      line_slot& l = slots[i];
+      l.runs = l.sum_a = l.sum_b = l.failures = 0;
+      l.best_a = l.best_b = 1000000;
     }
+    // Every line of a section gets the time of its slowest: the seed lines tie, so the
+    // robots spread over them by the picking rules, and a line a rider rides faster
+    // than that ranks above them.
+    int slowest = 0;
+    for (int i = 0; i < line_slot_count; i++)
+      if (slots[i].point_count > 0 && line_ticks(slots[i]) > slowest) slowest = line_ticks(slots[i]);
+    for (int i = 0; i < line_slot_count; i++)
+      if (slots[i].point_count > 0) slots[i].time_a = slowest;
   }
   for (int k = 0; k < line_store_section_count; k++) {
     int next = k + 1 < line_store_section_count ? k + 1 : first_lap_sections;
@@ -186,7 +204,8 @@ int ride(int gates[], int laps, int skill, int seed_tick, double* lap_sum, int* 
       int down = std::fabs(body_lean_angle(bike_get_frame_body(b))) > 1.0f || b->crash_timer > 0;
       if (down && !was_down[i]) {
         falls++;
-        cut_section(k, point - fall_window, point + 1);
+        bool touched = b->last_bike_contact_tick >= 0 && race_state.tick - b->last_bike_contact_tick < contact_ticks;
+        if (!touched) cut_section(k, point - fall_window, point + 1);
       }
       was_down[i] = down;
     }
@@ -269,6 +288,13 @@ int main(int argc, char** argv) {
   if (out.empty() || skill < 0 || skill > 2 || robots < 1) return usage();
   if (data.empty() && !getenv("QZ_HOME")) data = program_folder() + "/game";
   if (!data.empty()) setenv("QZ_HOME", data.c_str(), 1);
+  // A fresh home folder: lines learnt in the user's home must not be the start.
+  char home[] = "/tmp/line_tuner_XXXXXX";
+  if (!mkdtemp(home)) {
+    fputs("can't make a home folder\n", stderr);
+    return 1;
+  }
+  setenv("XDG_DATA_HOME", home, 1);
   file_layer_reset();
   learn_flag = 0;
 
@@ -315,10 +341,20 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // No races: the lines as loaded, with the section times of their speeds.
+  if (iterations <= 0) {
+    give_store();
+    if (!lines_write_file(out.c_str())) {
+      fprintf(stderr, "can't write %s\n", out.c_str());
+      return 1;
+    }
+  }
   for (int i = 0; i < max_riders; i++) race_free_slot(i);
   free_track();
   dJointGroupDestroy(contact_group);
   dWorldDestroy(physics_world);
   dCloseODE();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
   return 0;
 }

@@ -25,7 +25,7 @@ constexpr float max_radius = 1.0e6f;  // ft: a turn radius this large is straigh
 // robot_flight counts the ticks with both wheels down after a flight (from 2): up to
 // robot_landed_ticks the robot is held as at the jump, then it eases back to its line's
 // speed until robot_landing_ticks.
-constexpr int robot_landed_ticks = 33;
+constexpr int robot_landed_ticks = 32;
 constexpr int robot_landing_ticks = robot_landed_ticks + 128;
 
 float clampf(float v, float lo, float hi) {
