@@ -339,22 +339,30 @@ int rejoin_last_point(const bike* b) {
   return best;
 }
 
-// The nearest point of the line ahead of the robot (from its target point up to the
-// next gate) and its squared horizontal distance.
-int nearest_point_ahead(const bike* b, float* d2_out) {
+// The nearest point of the line ahead of the robot: from its target point up to the
+// point nearest its next gate (when that lies ahead, else to the line's end).
+int nearest_point_ahead(const bike* b) {
   int count = b->robot_line.count;
   const line_point* pts = robot_points(b);
   const dReal* pos = dBodyGetPosition(b->bodies[bike_body_frame]);
+  int first = b->robot_point < 0 ? 0 : b->robot_point;
   int last = rejoin_last_point(b);
-  int first = b->robot_point < last ? b->robot_point : last;
-  if (first < 0) first = 0;
+  if (last < first) last = count - 1;
   int best = first;
   float best_d2 = 1e30f;
   for (int i = first; i <= last && i < count; i++) {
     float d2 = horizontal_d2(pts[i], pos);
     if (d2 < best_d2) best_d2 = d2, best = i;
   }
-  *d2_out = best_d2;
+  return best;
+}
+
+// Squared horizontal distance from the robot to the nearest point of its whole line.
+float distance2_to_line(const bike* b) {
+  const line_point* pts = robot_points(b);
+  const dReal* pos = dBodyGetPosition(b->bodies[bike_body_frame]);
+  float best = 1e30f;
+  for (int i = 0; i < b->robot_line.count; i++) best = std::fmin(best, horizontal_d2(pts[i], pos));
   return best;
 }
 
@@ -392,6 +400,7 @@ int robot_rejoin(bike* b, int nearest) {
            point_clear_of_riders(b, pts[i]);
   };
   int last = rejoin_last_point(b);
+  if (last < nearest) last = count - 1;
   int i = nearest;
   while (i <= last && i + 1 < count && !fits(i)) i++;
   if (!fits(i))
@@ -431,8 +440,7 @@ int robot_recover(bike* b) {
     b->robot_lost_ticks = 0;
     return 0;
   }
-  float d2 = 0;
-  int i = nearest_point_ahead(b, &d2);
+  float d2 = distance2_to_line(b);
   bool down = b->crash_timer > 0 || std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean;
   bool far = d2 > lost_distance * lost_distance;
   // A robot that has reached no point for this long is lost too, wherever it is.
@@ -443,7 +451,7 @@ int robot_recover(bike* b) {
   else
     b->robot_lost_ticks = 0;
   if (b->robot_lost_ticks <= (far ? lost_ticks_limit : down_ticks_limit)) return 0;
-  if (!robot_rejoin(b, i)) return 0;
+  if (!robot_rejoin(b, nearest_point_ahead(b))) return 0;
   b->robot_lost_ticks = 0;
   return 1;
 }
