@@ -444,13 +444,13 @@ int robot_recover(bike* b) {
   bool down = b->crash_timer > 0 || std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean;
   bool far = d2 > lost_distance * lost_distance;
   // A robot that has reached no point for this long is lost too, wherever it is.
-  if ((race_state.tick - b->robot_progress_tick) > stuck_ticks_limit) b->robot_lost_ticks = 1 << 20;
+  bool stuck = race_state.tick - b->robot_progress_tick > stuck_ticks_limit;
   // Down and far share one counter: whichever way the robot is lost, the clock runs.
   if (down || far)
     b->robot_lost_ticks++;
   else
     b->robot_lost_ticks = 0;
-  if (b->robot_lost_ticks <= (far ? lost_ticks_limit : down_ticks_limit)) return 0;
+  if (!stuck && b->robot_lost_ticks <= (far ? lost_ticks_limit : down_ticks_limit)) return 0;
   if (!robot_rejoin(b, nearest_point_ahead(b))) return 0;
   b->robot_lost_ticks = 0;
   return 1;

@@ -292,6 +292,22 @@ TEST_F(RobotFollowing, CarefulRidingLeansTowardTheTargetAtWalkingPace) {
   }
 }
 
+TEST_F(RobotFollowing, ARobotThatReachesNoPointForTenSecondsIsPutBackOnItsLine) {
+  for (float seconds : {9.5f, 10.5f}) {
+    bike* b = follow(1, 0, -100, 0, -80);
+    b->robot_progress_tick = race_state.tick - (int)(seconds * 128);
+    const int T = race_state.tick;
+    auto_pilot(b);
+    if (seconds < 10) {
+      EXPECT_EQ(b->robot_progress_tick, T - (int)(seconds * 128)) << "not yet";
+    } else {
+      EXPECT_EQ(b->robot_progress_tick, T) << "put back";
+      EXPECT_EQ(b->robot_mode, 0);
+      EXPECT_EQ(b->crash_timer, 0);
+    }
+  }
+}
+
 TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint) {
   // A robot that has finished is never put back on its line (an unfinished one would
   // be after 10 s without a point, RobotRecovery): it is pushed and lifted.
