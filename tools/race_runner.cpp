@@ -7,7 +7,9 @@
 //   race_runner [--data DIR] [--track FOLDER] [--robots N] [--human] [--gates LIST]
 //               [--controls FILE] [--at TICK:key=value,...]... [--laps N] [--minutes M]
 //               [--skill 0..2] [--ticks N] [--after-finish N] [--record] [--tick T]
-//               [--practice] [--nolearn] [--quiet]
+//               [--practice] [--nolearn] [--quiet] [--falls]
+//
+// --falls prints every fall (the frame past 1 rad of lean) as it happens.
 //
 // --robots N fills gates 0..N-1 with robots; --human puts the player on gate 0 (the
 // robots follow it); --gates gives all values itself ("1,2,2,3,..."). --controls reads
@@ -58,7 +60,7 @@ int usage() {
   fprintf(stderr,
           "usage: race_runner [--data DIR] [--track FOLDER] [--robots N] [--human] [--gates LIST]\n"
           "       [--controls FILE] [--at TICK:key=value,...] [--laps N] [--minutes M] [--skill 0..2]\n"
-          "       [--ticks N] [--after-finish N] [--record] [--tick T] [--practice] [--nolearn] [--quiet]\n");
+          "       [--ticks N] [--after-finish N] [--record] [--tick T] [--practice] [--nolearn] [--quiet] [--falls]\n");
   return 2;
 }
 
@@ -100,6 +102,24 @@ void print_classification() {
     printf("%4d %4d %4s %-16s %4d %5d %10.3f %s\n", i + 1, e->slot, bike_get_plate_number(b), bike_get_model_name(b),
            bike_laps_from_gates(e->gates, first_lap_all, normal_lap_all), e->gates, t, b->finished ? "yes" : "no");
   }
+  // Every rider's lap times (s): the first lap from the start tick, then lap line to lap
+  // line; a lap whose line was skipped is not shown.
+  for (int i = 0; i < count; i++) {
+    const bike* b = rider_slots[order[i].slot];
+    if (!b || first_lap_all <= 0 || normal_lap_all <= 0) continue;
+    printf("  laps slot %d:", b->slot);
+    int prev = race_state.start_tick;
+    for (int e = first_lap_all - 1; e < b->next_gate; e += normal_lap_all) {
+      int t = bike_get_gate_tick(b, e);
+      if (t < 0) {
+        prev = -1;
+        continue;
+      }
+      if (prev >= 0) printf(" %.3f", (t - prev) / 128.0);
+      prev = t;
+    }
+    printf("\n");
+  }
   // Where the robots that have not finished are, and in what state.
   for (int i = 0; i < count; i++) {
     const bike* b = rider_slots[order[i].slot];
@@ -121,6 +141,7 @@ int main(int argc, char** argv) {
   std::string data, folder = "duruvuzuri", gates_text, controls_file;
   int robots = -1, human = 0, laps = 2, skill = 0, max_ticks = -1, after_finish = 0, record = 0, seed_tick = 0;
   int quiet = 0;
+  int show_falls = 0;
   double minutes = 0;
   std::vector<scenario_script_entry> script;
   for (int i = 1; i < argc; i++) {
@@ -145,6 +166,7 @@ int main(int argc, char** argv) {
     else if (a == "--practice") practice_mode = 1;
     else if (a == "--nolearn") learn_flag = 0;
     else if (a == "--quiet") quiet = 1;
+    else if (a == "--falls") show_falls = 1;
     else return usage();
   }
   if (!controls_file.empty()) {
@@ -256,6 +278,21 @@ int main(int argc, char** argv) {
       if (!b || b->finished) continue;
       int down = std::fabs(body_lean_angle(bike_get_frame_body(b))) > 1.0f;
       int crashed = b->crash_timer > 0;
+      if (show_falls && down && !was_down[i]) {
+        const dReal* p = dBodyGetPosition(bike_get_frame_body(b));
+        float near = 1e9f;
+        for (int j = 0; j < max_riders; j++) {
+          const bike* o = rider_slots[j];
+          if (!o || o == b) continue;
+          const dReal* q = dBodyGetPosition(bike_get_frame_body(o));
+          float d = (float)sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[2] - q[2]) * (p[2] - q[2]));
+          if (d < near) near = d;
+        }
+        printf("fall: tick %d slot %d at (%.0f, %.0f) gate %d speed %.1f crash %d air %d flight %d nearest %.1f ft, "
+               "last bike contact %d ticks ago\n",
+               race_state.tick, i, p[0], p[2], b->next_gate, bike_get_speed(b), b->crash_timer, b->robot_air_ticks,
+               b->robot_flight, near, b->last_bike_contact_tick >= 0 ? race_state.tick - b->last_bike_contact_tick : -1);
+      }
       falls += down && !was_down[i];
       crashes += crashed && !was_crashed[i];
       was_down[i] = down;

@@ -169,9 +169,9 @@ struct bike {
   float robot_start_time;
   float robot_throttle;
   int robot_limit_tick;         // -1000000 when reset
-  int robot_down_ticks;         // ticks lying on its side at walking pace, no crash running
   int robot_air_ticks;          // ticks with neither wheel on the ground
   int robot_flight;             // 0 on the ground; 1 in flight; 2.. both wheels down again (ticks + 1)
+  int robot_lost_ticks;         // ticks far from the robot's line or down
   int noted_line_ids[4];
 
   float total_mass;             // slugs, the seven bodies at creation

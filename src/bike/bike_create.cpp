@@ -505,9 +505,9 @@ void bike_reset(bike* b) {
   b->robot_start_time = 0.0f;
   b->robot_throttle = 0.0f;
   b->robot_limit_tick = -1000000;
-  b->robot_down_ticks = 0;
   b->robot_air_ticks = 0;
   b->robot_flight = 0;
+  b->robot_lost_ticks = 0;
   memset(b->noted_line_ids, 0, sizeof b->noted_line_ids);
   b->personality = 0;
   b->blame_timer = 0.0f;

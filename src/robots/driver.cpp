@@ -22,6 +22,7 @@
 #include "robots/riding.h"
 #include "robots/robots.h"
 #include "robots/routes.h"
+#include "track/timing_gates.h"
 
 namespace {
 
@@ -33,11 +34,19 @@ constexpr int pick_lookahead = 8;
 unsigned char pick_back[pick_lookahead * 45 * 45];
 int pick_costs[45][45];
 
-// Lean angles (rad) of a bike lying over and of one fallen on its side, and how long a
-// robot may lie on its side before it is picked up.
+// Lean angles (rad) of a bike lying over and of one fallen on its side.
 constexpr float lying_lean = 0.7f;
 constexpr float fallen_lean = 1.0f;
-constexpr int fallen_ticks = 256;
+
+// A robot further than this from its line (ft), or down, for longer than these ticks is
+// put back on its line: left to itself a lost robot wandered the infield for the rest of
+// the race, and the race never ended.
+constexpr float lost_distance = 30.0f;
+constexpr int lost_ticks_limit = 3 * 128;
+constexpr int down_ticks_limit = 4 * 128;
+constexpr int stuck_ticks_limit = 10 * 128;
+// Room (ft) a rejoining robot needs from every other rider's frame.
+constexpr float rejoin_clearance = 8.0f;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -308,23 +317,143 @@ int start_phase(bike* b) {
   return 0;
 }
 
-// A robot lying on its side at walking pace with no crash running has toppled over
-// slowly, which no crash test catches: after two seconds of that it is handled as a
-// crash, whose recovery stands bike and rider up again. (Left alone it lay there for
-// the rest of the race, and the race never ended.)
-void robot_stand_up(bike* b) {
-  if (b->crash_timer != 0) {
-    b->robot_down_ticks = 0;
-    return;
+float horizontal_d2(const line_point& p, const dReal* pos) {
+  float dx = p.x - (float)pos[0], dz = p.z - (float)pos[2];
+  return dx * dx + dz * dz;
+}
+
+// The last robot-line point a lost robot may rejoin at: the point nearest the checkpoint
+// of the gate it must pass next, so that rejoining never skips a gate.
+int rejoin_last_point(const bike* b) {
+  int count = b->robot_line.count;
+  int c = gate_position_checkpoint(b->next_gate);
+  if (c < 0 || !checkpoints) return count - 1;
+  const line_point* pts = robot_points(b);
+  const checkpoint& g = checkpoints[c];
+  int best = count - 1;
+  float best_d2 = 1e30f;
+  for (int i = 0; i < count; i++) {
+    float dx = pts[i].x - g.x, dz = pts[i].z - g.z;
+    if (dx * dx + dz * dz < best_d2) best_d2 = dx * dx + dz * dz, best = i;
   }
-  if (std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean && bike_get_speed(b) < 5.0f) {
-    if (++b->robot_down_ticks > fallen_ticks) {
-      b->robot_down_ticks = 0;
-      bike_throw_rider(b);
+  return best;
+}
+
+// The nearest point of the line ahead of the robot: from its target point up to the
+// point nearest its next gate (when that lies ahead, else to the line's end).
+int nearest_point_ahead(const bike* b) {
+  int count = b->robot_line.count;
+  const line_point* pts = robot_points(b);
+  const dReal* pos = dBodyGetPosition(b->bodies[bike_body_frame]);
+  int first = b->robot_point < 0 ? 0 : b->robot_point;
+  int last = rejoin_last_point(b);
+  if (last < first) last = count - 1;
+  int best = first;
+  float best_d2 = 1e30f;
+  for (int i = first; i <= last && i < count; i++) {
+    float d2 = horizontal_d2(pts[i], pos);
+    if (d2 < best_d2) best_d2 = d2, best = i;
+  }
+  return best;
+}
+
+// Squared horizontal distance from the robot to the nearest point of its whole line.
+float distance2_to_line(const bike* b) {
+  const line_point* pts = robot_points(b);
+  const dReal* pos = dBodyGetPosition(b->bodies[bike_body_frame]);
+  float best = 1e30f;
+  for (int i = 0; i < b->robot_line.count; i++) best = std::fmin(best, horizontal_d2(pts[i], pos));
+  return best;
+}
+
+// No other rider stands within rejoin_clearance of the point, and none is coming at it:
+// heading for it, within the clearance of its path, and there within two seconds. (A
+// robot set down in front of the pack was run into at once.)
+bool point_clear_of_riders(const bike* b, const line_point& p) {
+  for (int s = 0; s < max_riders; s++) {
+    const bike* o = rider_slots[s];
+    if (!o || o == b || !o->bodies[bike_body_frame]) continue;
+    const dReal* q = dBodyGetPosition(o->bodies[bike_body_frame]);
+    const dReal* v = dBodyGetLinearVel(o->bodies[bike_body_frame]);
+    float dx = p.x - (float)q[0], dz = p.z - (float)q[2];
+    float d2 = dx * dx + dz * dz;
+    if (d2 < rejoin_clearance * rejoin_clearance) return false;
+    float speed = std::sqrt((float)(v[0] * v[0] + v[2] * v[2]));
+    if (speed < 1.0f) continue;
+    float along = (dx * (float)v[0] + dz * (float)v[2]) / speed;  // ft toward the point
+    float side2 = d2 - along * along;
+    if (along > 0 && along < 2.0f * speed && side2 < rejoin_clearance * rejoin_clearance) return false;
+  }
+  return true;
+}
+
+// Puts the robot back on its line at point `nearest` (or the nearest point to it on the
+// ground and clear of other riders), upright, standing, heading along the line; its
+// race progress and line state are kept. 0 when no such point was found.
+int robot_rejoin(bike* b, int nearest) {
+  int count = b->robot_line.count;
+  const line_point* pts = robot_points(b);
+  // Not in the air, and not on the first point after a flight either: the landing is no
+  // place to stand. Forward as far as the next gate, else back toward the robot.
+  auto fits = [&](int i) {
+    return i >= 0 && i + 1 < count && pts[i].speed >= 0 && !(i > 0 && pts[i - 1].speed < 0) &&
+           point_clear_of_riders(b, pts[i]);
+  };
+  int last = rejoin_last_point(b);
+  if (last < nearest) last = count - 1;
+  int i = nearest;
+  while (i <= last && i + 1 < count && !fits(i)) i++;
+  if (!fits(i))
+    for (i = nearest - 1; i >= 0 && i >= nearest - 8 && !fits(i); i--) {
     }
-  } else {
-    b->robot_down_ticks = 0;
+  if (!fits(i)) return 0;
+  float dx = pts[i + 1].x - pts[i].x, dz = pts[i + 1].z - pts[i].z;
+  if (dx * dx + dz * dz < 1e-6f) return 0;
+  bike kept = *b;
+  if (!race_place_bike(b, pts[i].x, pts[i].z, std::atan2(-dx, -dz))) return 0;
+  b->next_gate = kept.next_gate;
+  b->gate_ticks.count = kept.gate_ticks.count;
+  b->samples[0].count = kept.samples[0].count;
+  b->samples[1].count = kept.samples[1].count;
+  b->robot_line.count = kept.robot_line.count;
+  b->robot_section = kept.robot_section;
+  b->robot_start_time = kept.robot_start_time;
+  memcpy(b->noted_line_ids, kept.noted_line_ids, sizeof b->noted_line_ids);
+  b->personality = kept.personality;
+  b->blame_timer = kept.blame_timer;
+  b->last_bike_contact_tick = kept.last_bike_contact_tick;
+  b->spoiled_sections = kept.spoiled_sections;
+  b->finished = kept.finished;
+  b->down_state = kept.down_state;
+  b->flags = kept.flags;
+  b->robot_point = i + 1;
+  b->robot_progress_tick = race_state.tick;
+  b->robot_mode = 0;
+  if (verbose >= 1) log_printf("auto pilot: slot %d rejoins its line at point %d\n", b->slot, i);
+  return 1;
+}
+
+// Counts the ticks the robot is far from its line or down, and puts it back on its line
+// when either lasts too long. 1 when it was put back.
+int robot_recover(bike* b) {
+  if (b->robot_line.count < 2 || b->robot_point >= b->robot_line.count || b->finished) {
+    b->robot_lost_ticks = 0;
+    return 0;
   }
+  float d2 = distance2_to_line(b);
+  bool down = b->crash_timer > 0 || std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean;
+  bool far = d2 > lost_distance * lost_distance;
+  // A robot that has reached no point for this long is lost too, wherever it is.
+  bool stuck = race_state.tick - b->robot_progress_tick > stuck_ticks_limit;
+  // Down and far share one counter: whichever way the robot is lost, the clock runs.
+  if (down || far)
+    b->robot_lost_ticks++;
+  else
+    b->robot_lost_ticks = 0;
+  if (!stuck && b->robot_lost_ticks <= (far ? lost_ticks_limit : down_ticks_limit)) return 0;
+  if (!robot_rejoin(b, nearest_point_ahead(b))) return 0;
+  b->robot_lost_ticks = 0;
+  return 1;
 }
 
 void careful_riding(bike* b) {
@@ -474,11 +603,11 @@ void auto_pilot(bike* b) {
   if (!b || b->personality == 0) return;
   b->flags |= bike_flag_stop_wheelies_engine | bike_flag_stop_wheelies_brake | bike_flag_front_antilock |
               bike_flag_rear_antilock | bike_flag_automatic_shifting;
-  robot_stand_up(b);
   robot_track_flight(b);
   robot_line_ready(b);
   advance_along_line(b);
   pick_next_line(b);
+  if (race_state.tick > race_state.start_tick) robot_recover(b);
   if (b->robot_point >= b->robot_line.count) {
     bike_set_throttle(b, 0.0f);
     bike_set_clutch(b, 0.0f);

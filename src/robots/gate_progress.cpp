@@ -247,6 +247,8 @@ bool crosses(const bike* b, int e) {
 
 }  // namespace
 
+int gate_position_checkpoint(int e) { return e >= 0 && lap_sequence && checkpoint_count > 0 ? position_checkpoint(e) : -1; }
+
 void lines_charge_failure(bike* b, int s) {
   int& noted = b->noted_line_ids[ring_index(s, 4)];
   int id = noted;

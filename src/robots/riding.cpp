@@ -22,6 +22,11 @@ namespace {
 constexpr float dt = 1.0f / 128.0f;
 constexpr float pi = 3.14159265358979f;
 constexpr float max_radius = 1.0e6f;  // ft: a turn radius this large is straight on
+// robot_flight counts the ticks with both wheels down after a flight (from 2): up to
+// robot_landed_ticks the robot is held as at the jump, then it eases back to its line's
+// speed until robot_landing_ticks.
+constexpr int robot_landed_ticks = 32;
+constexpr int robot_landing_ticks = robot_landed_ticks + 128;
 
 float clampf(float v, float lo, float hi) {
   if (!(v == v)) return lo > 0 ? lo : hi < 0 ? hi : 0.0f;  // NaN: the value nearest 0
@@ -194,7 +199,7 @@ void robot_track_flight(bike* b) {
     if (++b->robot_air_ticks >= 8) b->robot_flight = 1;
   } else {
     b->robot_air_ticks = 0;
-    if (b->robot_flight && front_down && rear_down && ++b->robot_flight > 32) b->robot_flight = 0;
+    if (b->robot_flight && front_down && rear_down && ++b->robot_flight > robot_landing_ticks) b->robot_flight = 0;
   }
 }
 
@@ -370,7 +375,7 @@ void robot_ride(bike* b) {
   // quarter of a second after it, is held as if at the jump: the line's airborne points
   // may already lie behind it, and a robot that leaned into the next turn in the air or
   // braked as it landed fell on the landing.
-  if (b->robot_flight) t_jump = 0;
+  if (b->robot_flight && b->robot_flight <= robot_landed_ticks) t_jump = 0;
   if (t_jump < 3.0f) {
     float e = clampf((t_jump - 3.0f) * -0.5f, 0, 1);
     a = a + e * (1 - a);
@@ -378,6 +383,14 @@ void robot_ride(bike* b) {
     float lim = pi / 2 - 1.3744469f * e;
     theta = clampf(theta, -lim, lim);
     U = U + clampf((t_jump - 3.0f) * -0.33333334f, 0, 1) * (0.3926991f - U);
+  }
+  // After the landing the target eases from the speed the bike landed with down to the
+  // line's over one second. The line's speeds on a landing face are rarely what the bike
+  // has there; the full brake that a small overspeed asks for, at once on touchdown, put
+  // the robots down in half of all their falls.
+  if (b->robot_flight > robot_landed_ticks && V < v) {
+    float u = (float)(b->robot_flight - robot_landed_ticks) / (float)(robot_landing_ticks - robot_landed_ticks);
+    V = v - u * (v - V);
   }
   // 13. Lean-rate demand.
   float d = (theta - lean) * G;

@@ -41,5 +41,7 @@ int personality_find(const char* name);
 float robot_line_progress(const bike* b);
 // Launch controls s seconds after the robot's start time.
 void robot_launch(bike* b, float s);
+// The checkpoint index of gate-order position e, -1 without timing gates.
+int gate_position_checkpoint(int e);
 // Charges a failure to the line the robot noted for section number s (and forgets it).
 void lines_charge_failure(bike* b, int s);

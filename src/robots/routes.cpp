@@ -18,7 +18,17 @@
 int lines_slot_cost(const line_slot* s, int type) {
   const float P = (float)line_failure_penalty;
   if (type >= 0 && type <= 2) {
-    if (s->runs < (type == 2 ? 1 : 5)) return 1000000;
+    // A line the robots have not tried often enough costs 1000000 less a sixteenth of
+    // how much the time its recording rider took (with the untested handicap of the
+    // slot score) lies below that: tested lines still come first, but among untested
+    // lines a faster ridden one wins. (Rated all alike, a line a rider taught never won
+    // over the seed lines, which lie in the lower slots.)
+    if (s->runs < (type == 2 ? 1 : 5)) {
+      long long recorded = (long long)s->time_a * 5 / 4;
+      if (recorded < 0) recorded = 0;
+      if (recorded > 1000000) recorded = 1000000;
+      return (int)(1000000 - (1000000 - recorded) / 16);
+    }
     float share = (float)s->failures / (float)(s->runs + s->failures);
     float average_a = (float)s->sum_a / (float)s->runs;
     float scale = type == 0 ? 1.0f : type == 1 ? 1.1428572f : 4.0f;

@@ -18,10 +18,12 @@
 #include "bike/body_util.h"
 #include "game/race.h"
 #include "robots/line_store.h"
+#include "robots/lines.h"
 #include "robots/riding.h"
 #include "robots/robots.h"
 #include "support/robots_driver_fixture.h"
 #include "support/robots_store.h"
+#include "track/timing_gates.h"
 
 namespace {
 
@@ -290,8 +292,27 @@ TEST_F(RobotFollowing, CarefulRidingLeansTowardTheTargetAtWalkingPace) {
   }
 }
 
+TEST_F(RobotFollowing, ARobotThatReachesNoPointForTenSecondsIsPutBackOnItsLine) {
+  for (float seconds : {9.5f, 10.5f}) {
+    bike* b = follow(1, 0, -100, 0, -80);
+    b->robot_progress_tick = race_state.tick - (int)(seconds * 128);
+    const int T = race_state.tick;
+    auto_pilot(b);
+    if (seconds < 10) {
+      EXPECT_EQ(b->robot_progress_tick, T - (int)(seconds * 128)) << "not yet";
+    } else {
+      EXPECT_EQ(b->robot_progress_tick, T) << "put back";
+      EXPECT_EQ(b->robot_mode, 0);
+      EXPECT_EQ(b->crash_timer, 0);
+    }
+  }
+}
+
 TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint) {
+  // A robot that has finished is never put back on its line (an unfinished one would
+  // be after 10 s without a point, RobotRecovery): it is pushed and lifted.
   bike* b = follow(1, 0, -100, 0, -80);
+  b->finished = 1;
   b->robot_progress_tick = race_state.tick - 20 * 128;
   auto_pilot(b);
   EXPECT_EQ(b->controls.throttle, 0.0f);
@@ -304,6 +325,7 @@ TEST_F(RobotFollowing, AStuckRobotIsPushedAndAfterFortySecondsTriesAnotherPoint)
   EXPECT_GT(force[1], 0.0) << "lifted";
 
   b = follow(1, 0, -100, 0, -80);
+  b->finished = 1;
   b->robot_progress_tick = race_state.tick - 41 * 128;
   auto_pilot(b);
   EXPECT_EQ(b->robot_mode, 3);
@@ -341,35 +363,231 @@ TEST_F(RobotFollowing, ABikeLyingOverAtWalkingPaceIsNotDriven) {
   }
 }
 
-TEST_F(RobotFollowing, ARobotLyingOnItsSideForTwoSecondsIsPickedUpLikeACrash) {
+TEST_F(RobotFollowing, ARobotLyingOnItsSideForFourSecondsIsPutBackOnItsLine) {
   bike* b = follow(1, 0, -100, 0, -80);
+  const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+  const float x0 = (float)p[0], z0 = (float)p[2];
   lay_down(b, 1.3f);
-  for (int i = 0; i < 256; i++) {
+  for (int i = 0; i < 512; i++) {
     b->robot_progress_tick = race_state.tick;
     auto_pilot(b);
     lay_down(b, 1.3f);
   }
-  EXPECT_EQ(b->crash_timer, 0) << "two seconds on its side are allowed";
+  EXPECT_EQ(b->crash_timer, 0) << "not thrown off";
+  EXPECT_NEAR((float)p[0], x0, 1e-3f) << "four seconds on its side are allowed";
+  b->robot_progress_tick = race_state.tick;
   auto_pilot(b);
-  EXPECT_EQ(b->crash_timer, bike_crash_timer_start) << "then the crash recovery stands it up";
+  p = dBodyGetPosition(b->bodies[bike_body_frame]);
+  EXPECT_LT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 0.1f) << "then it stands on its line";
+  EXPECT_LT(std::fabs((float)p[2] - z0), 15.0f) << "at its nearest point ahead";
 
   // Getting up in between starts the count again.
   b = follow(1, 0, -100, 0, -80);
-  for (int i = 0; i < 400; i++) {
-    lay_down(b, i == 200 ? 0.2f : 1.3f);
+  for (int i = 0; i < 800; i++) {
+    lay_down(b, i == 400 ? 0.2f : 1.3f);
     b->robot_progress_tick = race_state.tick;
     auto_pilot(b);
   }
-  EXPECT_EQ(b->crash_timer, 0);
-  // Rolling along on its side at speed is a slide, not a topple.
-  b = follow(1, 0, -100, 0, -80);
-  for (int i = 0; i < 400; i++) {
-    lay_down(b, 1.3f);
-    dBodySetLinearVel(b->bodies[bike_body_frame], 0, 0, -8);
+  EXPECT_GT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 1.0f) << "still lying: never 4 s at once";
+}
+
+// Lost robots on the flat field, in closed loop with the physics and the gate scan: a
+// straight line along -z 50 ft left of the field centre and the gate the robot must
+// pass next 200 ft along it.
+class RobotRecovery : public RobotField {
+ protected:
+  void SetUp() override {
+    RobotField::SetUp();
+    line_x = cx - 50;
+    cps = {checkpoint{line_x, 0, cz - 120, 0, 0, -1, 15, 0}, checkpoint{line_x, 0, cz + 150, 0, 0, -1, 15, 0}};
+    laps = {0, 1, 0, 1};
+    checkpoints = cps.data();
+    checkpoint_count = 2;
+    lap_sequence = laps.data();
+    first_lap_all = normal_lap_all = 2;
+    first_lap_sections = normal_lap_sections = 2;
+    race_state.final_lap = 1000;
+    race_state.laps = 1000;
+  }
+  void TearDown() override {
+    checkpoints = nullptr;
+    lap_sequence = nullptr;
+    checkpoint_count = first_lap_all = normal_lap_all = first_lap_sections = normal_lap_sections = 0;
+    RobotField::TearDown();
+  }
+  // A robot at (x, z) facing -z, 30 s into the race, heading for point 2 of its line
+  // (points every 5 ft from 80 ft behind the field centre to 170 ft beyond it at 20 ft/s).
+  bike* lost(float x, float z) {
+    for (bike* o : scenario_bikes()) rider_slots[o->slot] = nullptr;
+    bike* b = robot(x, z);
+    scenario_settle_clear(b);
+    robots_set_line(b, robots_heading_line(line_x, cz + 80, 0, 5, 60, 20), 2);
+    robots_at_time(30);
+    b->robot_progress_tick = race_state.tick;
+    b->next_gate = 0;
+    return b;
+  }
+  // Runs the race loop's robot steps for up to `seconds`; true once the robot has
+  // passed its next gate.
+  bool ride_to_gate(bike* b, float seconds, float* closest) {
+    *closest = 1e9f;
+    for (int t = 0; t < (int)(seconds * 128); t++) {
+      auto_pilot(b);
+      if (scenario_tick() != 1) return false;
+      gates_and_lines_update(b);
+      const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+      *closest = std::fmin(*closest, std::fabs((float)p[0] - line_x));
+      if (b->next_gate >= 1) return true;
+    }
+    return false;
+  }
+  float line_x = 0;
+  std::vector<checkpoint> cps;
+  std::vector<int> laps;
+};
+
+TEST_F(RobotRecovery, ARobotFarOffItsLineRejoinsItAndPassesTheNextGate) {
+  bike* b = lost(cx + 50, cz);
+  float closest = 0;
+  EXPECT_TRUE(ride_to_gate(b, 30, &closest)) << "gate " << b->next_gate;
+  EXPECT_LT(closest, 3.0f) << "back on its line";
+  EXPECT_EQ(bike_get_gate_tick(b, 0) > 0, true);
+}
+
+TEST_F(RobotRecovery, ARobotLyingOnItsSideRejoinsItsLineAndPassesTheNextGate) {
+  bike* b = lost(line_x, cz + 40);
+  lay_down(b, 1.4f);
+  float closest = 0;
+  EXPECT_TRUE(ride_to_gate(b, 30, &closest)) << "gate " << b->next_gate;
+  EXPECT_LT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 0.5f) << "upright";
+}
+
+TEST_F(RobotRecovery, ARobotIsNotSetDownInFrontOfARiderComingAlongItsLine) {
+  // The robot is 100 ft off its line beside point 16; a rider 40 ft behind that point
+  // comes along the line at 30 ft/s. The robot is set down on its line where that
+  // rider will not be within the next two seconds.
+  bike* b = lost(cx + 50, cz);
+  bike* other = robot(line_x, cz + 40, 0, 30);
+  other->personality = 0;
+  slot_kind[other->slot] = slot_local;
+  b->robot_lost_ticks = 10000;
+  auto_pilot(b);
+  const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+  EXPECT_LT(std::fabs((float)p[0] - line_x), 1.0f) << "on its line";
+  const line_point& at = robot_points(b)[b->robot_point - 1];
+  const float other_z = (float)dBodyGetPosition(other->bodies[bike_body_frame])[2];
+  EXPECT_GE(other_z - at.z, 60.0f) << "out of the coming rider's way";
+  EXPECT_EQ(b->next_gate, 0) << "progress kept";
+  EXPECT_EQ(b->robot_mode, 0);
+  EXPECT_EQ(b->personality, 1);
+}
+
+// Learning from a human rider end to end, on the flat field: four section-start gates
+// 150 ft apart along -z (positions 0..3 at checkpoints 1, 2, 3, 0, both laps alike),
+// straight seed lines at 30 ft/s in every section, a human who rides sections 1 and 2
+// at 40 ft/s a foot to the right of them, and a robot that then comes to section 1.
+class RobotLearning : public RobotField {
+ protected:
+  void SetUp() override {
+    RobotField::SetUp();
+    line_x = cx - 20;
+    z0 = cz + 200;
+    for (int c = 0; c < 4; c++)
+      cps.push_back(checkpoint{line_x, 0, z0 - 150.0f * (c == 0 ? 3 : c - 1), 0, 0, -1, 15, 0});
+    laps = {1, 2, 3, 0, 1, 2, 3, 0};
+    checkpoints = cps.data();
+    checkpoint_count = 4;
+    lap_sequence = laps.data();
+    first_lap_all = normal_lap_all = 4;
+    store = new robots_test_store(4, 4);
+    race_state.final_lap = 1000;
+    race_state.laps = 1000;
+    // Section k runs from z0 - 150 (k - 1) to z0 - 150 k; its seed line takes 5 s.
+    for (int k = 0; k < 8; k++) {
+      float a = z0 - 150.0f * (k - 1);
+      robots_put_line(k, 0, robots_straight(line_x, a, line_x, a - 150, 21, 30), 640);
+    }
+  }
+  void TearDown() override {
+    delete store;
+    checkpoints = nullptr;
+    lap_sequence = nullptr;
+    checkpoint_count = first_lap_all = normal_lap_all = 0;
+    RobotField::TearDown();
+  }
+  // A human (no personality) at 40 ft/s from 40 ft before the first gate to past the
+  // third, x ft right of the seed lines, the bike's bodies moved tick by tick.
+  bike* human_rides(float x) {
+    bike* h = robot(line_x + x, z0 + 40, 0, 0, 0);
+    slot_kind[h->slot] = slot_local;
+    h->front_contact.depth = h->rear_contact.depth = 0.1f;
+    robots_at_time(20);
+    for (float z = z0 + 40; z > z0 - 330; z -= 40.0f / 128) {
+      dBodySetPosition(h->bodies[bike_body_frame], line_x + x, 3, z + 2);
+      dBodySetLinearVel(h->bodies[bike_body_frame], 0, 0, -40);
+      dBodySetPosition(h->bodies[bike_body_front_wheel], line_x + x, 1, z);
+      gates_and_lines_update(h);
+      race_state.tick++;
+    }
+    rider_slots[h->slot] = nullptr;
+    return h;
+  }
+  int used(int k) const {
+    int n = 0;
+    for (int i = 0; i < line_slot_count; i++) n += line_store_slots(k)[i].point_count > 0;
+    return n;
+  }
+  float line_x = 0, z0 = 0;
+  std::vector<checkpoint> cps;
+  std::vector<int> laps;
+  robots_test_store* store = nullptr;
+};
+
+TEST_F(RobotLearning, AFasterHumanLineIsStoredAndThenPickedAndRiddenByARobot) {
+  bike* h = human_rides(1.0f);
+  ASSERT_GE(h->next_gate, 3);
+  ASSERT_EQ(used(1), 2) << "the human's section-1 line is learnt";
+  const line_slot& learnt = line_store_slots(1)[1];
+  EXPECT_NEAR(learnt.time_a, 150 * 128 / 40, 40) << "its section took the human 3.75 s";
+  EXPECT_NEAR(learnt.points[0].x, line_x + 1, 0.01f);
+  const int learnt_id = learnt.line_id;
+
+  // The next race: the store as the restart leaves it (routes planned, picks forgotten),
+  // and a robot riding the seed line of section 0 comes to section 1.
+  lines_forget_picks();
+  lines_analyze();
+  for (int personality : {1, 2, 3}) {
+    bike* b = robot(line_x, z0 + 30, 0, 30, personality);
+    robots_set_line(b, robots_straight(line_x, z0 + 150, line_x, z0, 21, 30), 15);
+    b->robot_section = 1;
+    robots_at_time(30);
     b->robot_progress_tick = race_state.tick;
     auto_pilot(b);
+    EXPECT_EQ(b->noted_line_ids[1], learnt_id) << "personality " << personality;
+    EXPECT_EQ(b->robot_section, 2);
+    // Its working line now runs along the human's line.
+    const line_point& far = robot_points(b)[b->robot_line.count - 10];
+    EXPECT_NEAR(far.x, line_x + 1, 0.05f) << "personality " << personality;
+    rider_slots[b->slot] = nullptr;
+    lines_forget_picks();
   }
-  EXPECT_EQ(b->crash_timer, 0);
+}
+
+TEST_F(RobotLearning, ASlowerHumanLineLosesToTheSeedLine) {
+  // The same ride at 40 ft/s, but the seed lines are rated faster than that (2 s).
+  for (int k = 0; k < 8; k++) line_store_slots(k)[0].time_a = 256;
+  human_rides(1.0f);
+  ASSERT_EQ(used(1), 2);
+  const int seed_id = line_store_slots(1)[0].line_id;
+  lines_forget_picks();
+  lines_analyze();
+  bike* b = robot(line_x, z0 + 30, 0, 30, 1);
+  robots_set_line(b, robots_straight(line_x, z0 + 150, line_x, z0, 21, 30), 15);
+  b->robot_section = 1;
+  robots_at_time(30);
+  b->robot_progress_tick = race_state.tick;
+  auto_pilot(b);
+  EXPECT_EQ(b->noted_line_ids[1], seed_id);
 }
 
 // Picking lines from a store of one first-lap and one normal-lap section.

@@ -464,9 +464,26 @@ TEST_F(RobotRide, InFlightAndJustAfterLandingTheRobotIsHeldAsAtTheJump) {
   EXPECT_NE(b->robot_flight, 0) << "the rear wheel is still in the air";
   b->rear_contact.depth = 0.05f;
   for (int i = 0; i < 31; i++) robot_track_flight(b);
-  EXPECT_NE(b->robot_flight, 0);
+  robot_ride(b);
+  EXPECT_EQ(probe().t_jump, 0.0f) << "still held";
   robot_track_flight(b);
-  EXPECT_EQ(b->robot_flight, 0);
+  robot_ride(b);
+  EXPECT_NE(probe().t_jump, 0.0f) << "the hold ends after 32 ticks on both wheels";
+  // Then the target eases over a second from the landing speed to the line's: no full
+  // brake for landing 10 ft/s faster than the line.
+  struct {
+    int flight;
+    float V;
+  } rows[] = {{33, 40.0f - 10.0f / 128}, {96, 35.0f}, {160, 30.0f}};
+  for (const auto& r : rows) {
+    b = rider(40, 30);
+    b->robot_flight = r.flight;
+    robot_ride(b);
+    EXPECT_NEAR(probe().V, r.V, 0.05f) << "flight " << r.flight;
+  }
+  b->robot_flight = 160;
+  robot_track_flight(b);
+  EXPECT_EQ(b->robot_flight, 0) << "and ends with the second";
 }
 
 }  // namespace

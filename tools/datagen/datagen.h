@@ -14,6 +14,8 @@ int datagen_skins(const char* out_dir);    // skin textures for every prefix
 int datagen_pipes(const char* out_dir);    // engine pipe files
 int datagen_render(const char* out_dir);   // meshes, fonts, HUD and title pictures
 int datagen_meshes(const char* out_dir);   // bike, wheel and rider meshes (.ym)
+// Folder of the ridden seed lines that replace the hand-made ones (null: none).
+extern const char* datagen_seed_lines_dir;
 int datagen_lines(const char* out_dir);    // seed robot lines of the default track (after tracks)
 int datagen_scenery(const char* out_dir);  // flaggers, banners, spectators, floodlights and lens flares (after tracks)
 

@@ -1,7 +1,7 @@
 // Seed robot lines for the default track: "lines_novice", "lines_amateur" and
 // "lines_expert" in the duruvuzuri folder, written with the game's own lines writer.
 // For every line section of the track's timing gates, lines follow the lap's racing
-// line (the centre line of the track design, in three lanes 8 ft apart) from the
+// line (the centre line of the track design, in three lanes 4 ft apart) from the
 // section's start checkpoint to its end checkpoint, sampled every 32 ticks, with
 // speeds a rider can hold: capped by the grip in turns, slower over jumps, rhythm and
 // whoops, braking before and accelerating after. Section 0 holds one line per start
@@ -26,33 +26,30 @@ constexpr float tick_dt = 1.0f / 128.0f;
 constexpr float sample_dt = 32 * tick_dt;  // 0.25 s
 constexpr float frame_height = 3.0f;       // frame centre above the ground at rest, ft
 
-// Speeds of an expert's line (the other skills scale the first three). They were tuned
-// with whole races of 20 robots (the robot_trace and race_runner tools): faster lines
-// make the robots fall more often than they gain, above all where the bike must turn
-// hard or is unsettled (berm entries, the rhythm section and the whoops).
-constexpr float top_speed = 40.0f;       // ft/s on the straights
-constexpr float banked_lateral = 10.4f;  // ft/s^2 of turning in a berm
-constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
-// The double is rolled, not jumped: below the speed that clears its gap (about 46 ft/s
-// off the lip) the bike lands on the face of the second hill and crashes.
-constexpr float double_speed = 28.0f;
-// The rhythm section's 3 ft rollers are rolled one by one: at 22 ft/s a field of 20
-// robots fell there some thirty times a race (and again and again while setting off
-// among the rollers); at 16 ft/s it falls about a third less often over the whole lap.
-constexpr float rhythm_speed = 16.0f;
-// The whoops (1.5 ft bumps 12 ft apart) likewise: at 18 ft/s they threw the robots
-// about more than anything else on the lap; at 14 ft/s a field of 20 falls five times
-// less often and hardly a robot is lapped.
-constexpr float whoops_speed = 14.0f;
-// The novice and amateur lines ride at these fractions of the expert's speeds. Slower
-// lines do not make the robots fall less: they spend longer in the pack and a novice
-// field at 0.72 was still on its last lap 60000 ticks after the start.
+// Speeds of an expert's hand-made line (the other skills scale the first three): what
+// a rider holds at most, before riding. The shipped lines are these lines ridden by the
+// robots themselves (tools/line_tuner.cpp), which lowers them wherever a robot falls and
+// takes the flights and landings from what the bike really does; they are packed from
+// tools/datagen/seed_lines/ when that folder holds them.
+constexpr float top_speed = 58.0f;       // ft/s on the straights
+constexpr float banked_lateral = 26.0f;  // ft/s^2 of turning in a berm
+constexpr float flat_lateral = 20.0f;    // ft/s^2 of turning on the flat
+// The double is jumped: below the speed that clears its gap (about 46 ft/s off the lip)
+// the bike lands on the face of the second hill.
+constexpr float double_speed = 46.0f;
+// The rhythm section's 3 ft rollers and the whoops (1.5 ft bumps 12 ft apart).
+constexpr float rhythm_speed = 36.0f;
+constexpr float whoops_speed = 32.0f;
+// The novice and amateur lines ride at these fractions of the expert's speeds.
 constexpr float novice_factor = 0.80f;
 constexpr float amateur_factor = 0.90f;
-// Sideways offset of the outer two lanes from the centre lane (the track is 24 ft wide).
-// With the lanes close together a field of 20 robots rides in one bunch and knocks
-// itself down in the first corners; 8 ft apart it spreads over the track.
-constexpr float lane_offset = 8.0f;
+// Sideways offset of the outer two lanes from the centre lane. Every lane of a section
+// starts and ends on the centre lane, easing out to its offset over lane_ease ft and
+// back in before the section's end, so a robot that comes to a section sees every lane
+// of it continue its own line equally well and every lane links to every lane of the
+// next section: the lines' statistics (and the lines riders teach) decide the pick.
+constexpr float lane_offset = 4.0f;
+constexpr float lane_ease = 60.0f;
 
 // Half the spread of the section-0 lines across the start straight where they merge
 // (the straight is 32 ft wide).
@@ -275,7 +272,26 @@ line_slot* put(int k, int i, const std::vector<line_point>& pts, int time_a, int
   return s;
 }
 
+// Replaces the hand-made lines file `to` by the ridden one `from` when there is one.
+int copy_seed_lines(const std::string& from, const std::string& to) {
+  FILE* in = fopen(from.c_str(), "rb");
+  if (!in) return 1;
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+  int ok = !ferror(in);
+  fclose(in);
+  FILE* out = ok ? fopen(to.c_str(), "wb") : nullptr;
+  if (!out || fwrite(text.data(), 1, text.size(), out) != text.size()) ok = 0;
+  if (out && fclose(out) != 0) ok = 0;
+  if (!ok) fprintf(stderr, "kelvane-datagen: lines: can't copy %s to %s\n", from.c_str(), to.c_str());
+  return ok;
+}
+
 }  // namespace
+
+const char* datagen_seed_lines_dir = nullptr;
 
 int datagen_lines(const char* out_dir) {
   std::string folder = std::string(out_dir) + "duruvuzuri/";
@@ -334,7 +350,15 @@ int datagen_lines(const char* out_dir) {
       float a = cp_s(starts[k - 1]), b = cp_s(starts[k]);
       for (int l = 0; l < 3; l++) {
         std::vector<path_point> path;
-        centre_path(d, lane_v[l], a, b, lanes[l], &path);
+        centre_path(d, lane_v[l], a, b, 0.0f, &path);
+        for (size_t i = 0; i < path.size(); i++) {
+          float from_end = (float)(path.size() - 1 - i);
+          float u = fminf(fminf((float)i, from_end) / lane_ease, 1.0f);
+          float lane = lanes[l] * u * u * (3 - 2 * u);
+          const track_point& c = d.line[design_index_at(&d, path[i].s)];
+          path[i].x += lane * -c.tz;
+          path[i].z += lane * c.tx;
+        }
         int t = 0;
         std::vector<line_point> pts = sample_path(d, flights, path, path.empty() ? 0 : path[0].cap, accel, &t);
         if (pts.size() < 3) continue;
@@ -408,6 +432,8 @@ int datagen_lines(const char* out_dir) {
     }
     ok = lines_write_file((folder + names[skill]).c_str());
     if (!ok) fprintf(stderr, "kelvane-datagen: lines: can't write %s%s\n", folder.c_str(), names[skill]);
+    if (ok && datagen_seed_lines_dir && datagen_seed_lines_dir[0])
+      ok = copy_seed_lines(std::string(datagen_seed_lines_dir) + "/" + names[skill], folder + names[skill]);
   }
   line_store_free();
   first_lap_sections = saved_first;

@@ -1,6 +1,9 @@
 // kelvane-datagen: writes the game's data set and packs it into the shipped archive.
 //
-//   kelvane-datagen --out DIR --archive FILE --digest-source FILE
+//   kelvane-datagen --out DIR --archive FILE --digest-source FILE [--seed-lines DIR]
+//
+// --seed-lines names the folder of the ridden robot lines of the default track
+// (tools/datagen/seed_lines); without it the hand-made lines are packed.
 //
 // 1. DIR (the loose data folder) is emptied, then every area writes its files below
 //    it (datagen.h: tracks, shapes, skins, pipes, render).
@@ -187,13 +190,14 @@ int main(int argc, char** argv) {
     if (i + 1 < argc && arg == "--out") out = argv[++i];
     else if (i + 1 < argc && arg == "--archive") archive = argv[++i];
     else if (i + 1 < argc && arg == "--digest-source") digest_source = argv[++i];
+    else if (i + 1 < argc && arg == "--seed-lines") datagen_seed_lines_dir = argv[++i];
     else {
-      fprintf(stderr, "usage: kelvane-datagen --out DIR --archive FILE --digest-source FILE\n");
+      fprintf(stderr, "usage: kelvane-datagen --out DIR --archive FILE --digest-source FILE [--seed-lines DIR]\n");
       return 1;
     }
   }
   if (out.empty() || archive.empty() || digest_source.empty()) {
-    fprintf(stderr, "usage: kelvane-datagen --out DIR --archive FILE --digest-source FILE\n");
+    fprintf(stderr, "usage: kelvane-datagen --out DIR --archive FILE --digest-source FILE [--seed-lines DIR]\n");
     return 1;
   }
   // The data folder is the generator's own: empty it so that files of earlier runs
