@@ -26,20 +26,22 @@ constexpr float tick_dt = 1.0f / 128.0f;
 constexpr float sample_dt = 32 * tick_dt;  // 0.25 s
 constexpr float frame_height = 3.0f;       // frame centre above the ground at rest, ft
 
-// Speeds of an expert's hand-made line (the other skills scale the first three): what
-// a rider holds at most, before riding. The shipped lines are these lines ridden by the
-// robots themselves (tools/line_tuner.cpp), which lowers them wherever a robot falls and
-// takes the flights and landings from what the bike really does; they are packed from
-// tools/datagen/seed_lines/ when that folder holds them.
-constexpr float top_speed = 58.0f;       // ft/s on the straights
-constexpr float banked_lateral = 26.0f;  // ft/s^2 of turning in a berm
-constexpr float flat_lateral = 20.0f;    // ft/s^2 of turning on the flat
-// The double is jumped: below the speed that clears its gap (about 46 ft/s off the lip)
-// the bike lands on the face of the second hill.
-constexpr float double_speed = 46.0f;
-// The rhythm section's 3 ft rollers and the whoops (1.5 ft bumps 12 ft apart).
-constexpr float rhythm_speed = 36.0f;
-constexpr float whoops_speed = 32.0f;
+// Speeds of an expert's hand-made line (the other skills scale the first three). These
+// are below a rider's pace (about 58 ft/s on the straights, 26 and 20 ft/s^2 of turning,
+// 46 ft/s at the double, 36 over the rhythm section and 32 through the whoops): at that
+// pace the robots fall some ten times a race each, even on the lines ridden by
+// tools/line_tuner, which lowers a line wherever a robot falls but never raises it above
+// these speeds. Ridden lines are packed from tools/datagen/seed_lines/ when that folder
+// holds them; it holds none while the ridden lines fall more than these.
+constexpr float top_speed = 40.0f;       // ft/s on the straights
+constexpr float banked_lateral = 10.4f;  // ft/s^2 of turning in a berm
+constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
+// The double is jumped at a speed that lands the bike on the face of the second hill
+// (it clears the gap from about 46 ft/s off the lip).
+constexpr float double_speed = 28.0f;
+// The rhythm section's 3 ft rollers and the whoops (1.5 ft bumps 12 ft apart) are rolled.
+constexpr float rhythm_speed = 16.0f;
+constexpr float whoops_speed = 14.0f;
 // The novice and amateur lines ride at these fractions of the expert's speeds.
 constexpr float novice_factor = 0.80f;
 constexpr float amateur_factor = 0.90f;
