@@ -24,17 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_setup.h"
 #include "bike/bike.h"
 #include "bike/scenario.h"
 #include "files/search.h"
 
 namespace {
-
-// The program's own folder ("." when it cannot be told).
-std::string program_folder() {
-  std::string folder;
-  return search_program_folder(&folder) ? folder : ".";
-}
 
 bool is_folder(const std::string& p) { return access(p.c_str(), R_OK | X_OK) == 0; }
 
@@ -113,7 +108,7 @@ int main(int argc, char** argv) {
   }
 
   if (data.empty()) {
-    std::string here = program_folder();
+    std::string here = tool_program_folder();
     data = is_folder(here + "/data") ? here + "/data" : here + "/game";
   }
   setenv("QZ_HOME", data.c_str(), 1);

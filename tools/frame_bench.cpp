@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_setup.h"
 #include "bike/bike.h"
 #include "bike/bike_create.h"
 #include "files/search.h"
@@ -53,22 +54,11 @@
 
 namespace {
 
-std::string program_folder() {
-  std::string folder;
-  return search_program_folder(&folder) ? folder : ".";
-}
-
 int usage() {
   fprintf(stderr,
           "usage: frame_bench [--data DIR] [--track FOLDER] [--robots N] [--width W] [--height H]\n"
           "       [--frames N] [--at start|race] [--seconds S] [--shaders 0|1] [--dump DIR]\n");
   return 2;
-}
-
-void ode_to_log(int num, const char* msg, va_list ap) {
-  char text[512];
-  vsnprintf(text, sizeof text, msg, ap);
-  log_printf("ODE %d: %s\n", num, text);
 }
 
 window* bench_window;
@@ -239,24 +229,11 @@ int main(int argc, char** argv) {
   if (robots < 1 || robots > max_riders || frames < 1 || frame_w < 64 || frame_h < 64 || seconds < 0 ||
       (!at.empty() && at != "start" && at != "race"))
     return usage();
-  if (data.empty() && !getenv("QZ_HOME")) data = program_folder() + "/game";
-  if (!data.empty()) setenv("QZ_HOME", data.c_str(), 1);
+  tool_use_data(data);
   file_layer_reset();
   learn_flag = 0;
 
-  render_tuning_derive();
-  skin_choices_build();
-  if (collect_tracks() <= 0) {
-    fputs("No tracks found\n", stderr);
-    return 1;
-  }
-  setting_track.options = track_list.long_names;
-  setting_track.count = track_list.count;
-  setting_track.index = track_list_find(folder.c_str());
-  if (setting_track.index < 0) {
-    fprintf(stderr, "track %s is not installed\n", folder.c_str());
-    return 1;
-  }
+  if (!tool_select_track(folder.c_str())) return 1;
 
   // The window and GL state as the game's start-up makes them, windowed.
   bench_window = gl_window_open("Kelvane", frame_w, frame_h, colour_depth | window_flag_fixed, 0, 16, 0, 0);
@@ -286,7 +263,7 @@ int main(int argc, char** argv) {
   window_size[0] = frame_w;
   window_size[1] = frame_h;
 
-  physics_open(ode_to_log, ode_to_log);
+  physics_open(tool_ode_to_log, tool_ode_to_log);
   bike_create_display = 1;
   for (int i = 0; i < max_riders; i++) {
     rider_slots[i] = nullptr;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_setup.h"
 #include "bike/bike.h"
 #include "bike/body_util.h"
 #include "files/search.h"
@@ -68,13 +69,6 @@ struct tuned_line {
 
 std::vector<std::vector<tuned_line>> lines;  // [section][slot]
 std::vector<int> clean_runs;                 // races in a row without a fall, per section
-
-void ode_quiet(int, const char*, va_list) {}
-
-std::string program_folder() {
-  std::string folder;
-  return search_program_folder(&folder) ? folder : ".";
-}
 
 void take_store() {
   lines.assign(line_store_section_count, {});
@@ -286,8 +280,7 @@ int main(int argc, char** argv) {
     i++;
   }
   if (out.empty() || skill < 0 || skill > 2 || robots < 1) return usage();
-  if (data.empty() && !getenv("QZ_HOME")) data = program_folder() + "/game";
-  if (!data.empty()) setenv("QZ_HOME", data.c_str(), 1);
+  tool_use_data(data);
   // A fresh home folder: lines learnt in the user's home must not be the start.
   char home[] = "/tmp/line_tuner_XXXXXX";
   if (!mkdtemp(home)) {
@@ -298,20 +291,8 @@ int main(int argc, char** argv) {
   file_layer_reset();
   learn_flag = 0;
 
-  render_tuning_derive();
-  skin_choices_build();
-  if (collect_tracks() <= 0) {
-    fputs("No tracks found\n", stderr);
-    return 1;
-  }
-  setting_track.options = track_list.long_names;
-  setting_track.count = track_list.count;
-  setting_track.index = track_list_find(folder.c_str());
-  if (setting_track.index < 0) {
-    fprintf(stderr, "track %s is not installed\n", folder.c_str());
-    return 1;
-  }
-  physics_open(ode_quiet, ode_quiet);
+  if (!tool_select_track(folder.c_str())) return 1;
+  physics_open(tool_ode_quiet, tool_ode_quiet);
   bike_create_display = 0;
   int gates[max_riders];
   for (int i = 0; i < max_riders; i++) {

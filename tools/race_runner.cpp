@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_setup.h"
 #include "bike/bike.h"
 #include "bike/bike_create.h"
 #include "bike/body_util.h"
@@ -50,24 +51,12 @@
 
 namespace {
 
-// The program's own folder ("." when it cannot be told).
-std::string program_folder() {
-  std::string folder;
-  return search_program_folder(&folder) ? folder : ".";
-}
-
 int usage() {
   fprintf(stderr,
           "usage: race_runner [--data DIR] [--track FOLDER] [--robots N] [--human] [--gates LIST]\n"
           "       [--controls FILE] [--at TICK:key=value,...] [--laps N] [--minutes M] [--skill 0..2]\n"
           "       [--ticks N] [--after-finish N] [--record] [--tick T] [--practice] [--nolearn] [--quiet] [--falls]\n");
   return 2;
-}
-
-void ode_to_log(int num, const char* msg, va_list ap) {
-  char text[512];
-  vsnprintf(text, sizeof text, msg, ap);
-  log_printf("ODE %d: %s\n", num, text);
 }
 
 float frame_clearance(const bike* b) {
@@ -187,25 +176,12 @@ int main(int argc, char** argv) {
     }
     fclose(f);
   }
-  if (data.empty() && !getenv("QZ_HOME")) data = program_folder() + "/game";
-  if (!data.empty()) setenv("QZ_HOME", data.c_str(), 1);
+  tool_use_data(data);
   file_layer_reset();
 
   // The parts of start-up a race needs: tracks, skins, the physics world.
-  render_tuning_derive();
-  skin_choices_build();
-  if (collect_tracks() <= 0) {
-    fputs("No tracks found\n", stderr);
-    return 1;
-  }
-  setting_track.options = track_list.long_names;
-  setting_track.count = track_list.count;
-  setting_track.index = track_list_find(folder.c_str());
-  if (setting_track.index < 0) {
-    fprintf(stderr, "track %s is not installed\n", folder.c_str());
-    return 1;
-  }
-  physics_open(ode_to_log, ode_to_log);
+  if (!tool_select_track(folder.c_str())) return 1;
+  physics_open(tool_ode_to_log, tool_ode_to_log);
   bike_create_display = 0;
 
   for (int i = 0; i < max_riders; i++) {

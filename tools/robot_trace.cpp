@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_setup.h"
 #include "bike/bike.h"
 #include "bike/bike_create.h"
 #include "bike/body_util.h"
@@ -38,18 +39,6 @@
 #include "ui/skins.h"
 
 namespace {
-
-// The program's own folder ("." when it cannot be told).
-std::string program_folder() {
-  std::string folder;
-  return search_program_folder(&folder) ? folder : ".";
-}
-
-void ode_to_log(int num, const char* msg, va_list ap) {
-  char text[512];
-  vsnprintf(text, sizeof text, msg, ap);
-  log_printf("ODE %d: %s\n", num, text);
-}
 
 // Horizontal distance from the frame to the robot's line (nearest segment near the target).
 float line_distance(const bike* b) {
@@ -99,17 +88,10 @@ int main(int argc, char** argv) {
     else if (a == "--probe-csv") probe_path = v;
     else { fprintf(stderr, "unknown option %s\n", a.c_str()); return 2; }
   }
-  if (data.empty() && !getenv("QZ_HOME")) data = program_folder() + "/game";
-  if (!data.empty()) setenv("QZ_HOME", data.c_str(), 1);
+  tool_use_data(data);
   file_layer_reset();
-  render_tuning_derive();
-  skin_choices_build();
-  if (collect_tracks() <= 0) return 1;
-  setting_track.options = track_list.long_names;
-  setting_track.count = track_list.count;
-  setting_track.index = track_list_find(folder.c_str());
-  if (setting_track.index < 0) return 1;
-  physics_open(ode_to_log, ode_to_log);
+  if (!tool_select_track(folder.c_str())) return 1;
+  physics_open(tool_ode_to_log, tool_ode_to_log);
   bike_create_display = 0;
   for (int i = 0; i < max_riders; i++) {
     rider_slots[i] = nullptr;

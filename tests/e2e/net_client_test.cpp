@@ -26,22 +26,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// The default track's digest, as the game computes it, from a child process.
-bool default_track_digest(const files_temp_roots& roots, uint8_t out[20]) {
-  std::string path = roots.base + "/digest.bin";
-  int code = platform_run_child([&] {
-    file_layer_reset();
-    collect_tracks();
-    snprintf(track.folder, sizeof track.folder, "duruvuzuri");
-    if (!load_track()) return 1;
-    return files_write(path, std::string((const char*)track_digest, 20)) ? 0 : 2;
-  });
-  std::string d = files_slurp(path);
-  if (code != 0 || d.size() != 20) return false;
-  memcpy(out, d.data(), 20);
-  return true;
-}
-
 }  // namespace
 
 TEST(NetClient, JoinsARaceOnTheDefaultTrackAndLeavesAtShutdown) {
@@ -49,7 +33,7 @@ TEST(NetClient, JoinsARaceOnTheDefaultTrackAndLeavesAtShutdown) {
   files_temp_roots roots;
   ASSERT_TRUE(files_write(roots.install + "zzzz.saf", files_slurp(KV_ARCHIVE_PATH)));
   uint8_t digest[20];
-  ASSERT_TRUE(default_track_digest(roots, digest));
+  ASSERT_TRUE(fs_track_digest(roots, "duruvuzuri", digest));
 
   fake_server fs;
   ASSERT_TRUE(fake_server_open(&fs));

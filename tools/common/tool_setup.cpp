@@ -1,0 +1,48 @@
+// Start-up shared by the headless development tools; see tool_setup.h.
+#include "tool_setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/search.h"
+#include "game/cmdline.h"
+#include "game/settings.h"
+#include "platform/sys.h"
+#include "track/track.h"
+#include "ui/skins.h"
+
+std::string tool_program_folder() {
+  std::string folder;
+  return search_program_folder(&folder) ? folder : ".";
+}
+
+void tool_use_data(const std::string& data) {
+  std::string d = data;
+  if (d.empty() && !getenv("QZ_HOME")) d = tool_program_folder() + "/game";
+  if (!d.empty()) setenv("QZ_HOME", d.c_str(), 1);
+}
+
+void tool_ode_to_log(int num, const char* msg, va_list ap) {
+  char text[512];
+  vsnprintf(text, sizeof text, msg, ap);
+  log_printf("ODE %d: %s\n", num, text);
+}
+
+void tool_ode_quiet(int, const char*, va_list) {}
+
+int tool_select_track(const char* folder) {
+  render_tuning_derive();
+  skin_choices_build();
+  if (collect_tracks() <= 0) {
+    fputs("No tracks found\n", stderr);
+    return 0;
+  }
+  setting_track.options = track_list.long_names;
+  setting_track.count = track_list.count;
+  setting_track.index = track_list_find(folder);
+  if (setting_track.index < 0) {
+    fprintf(stderr, "track %s is not installed\n", folder);
+    return 0;
+  }
+  return 1;
+}
