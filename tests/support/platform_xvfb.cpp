@@ -236,3 +236,11 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libGLX.so\n"
          "leak:libX11.so\n";
 }
+
+// Under AddressSanitizer: the leak check at exit stops every thread and reads its
+// dynamic TLS, which this toolchain's runtime tracks through __tls_get_addr. Now and
+// then it reads the dynamic TLS of a GL driver thread while that thread tears it down,
+// and the checker itself crashes ("Tracer caught signal 11") after the test passed.
+// Not tracking dynamic TLS avoids that; what the driver keeps there is its own and is
+// suppressed above in any case.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }

@@ -146,3 +146,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
          "leak:libGLX.so\n"
          "leak:libX11.so\n";
 }
+
+// The leak check's options for GL tests, as in the display helper (which wins when
+// linked too): dynamic TLS is not tracked, so the check cannot crash reading a GL
+// driver thread's.
+extern "C" __attribute__((weak)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
