@@ -498,6 +498,11 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   if (have_terrain) terrain_draw(t);
+  // Hand the sky and the ground to the driver now: a driver that defers its work to
+  // the end of the frame (the software rasterizer bins the whole frame before drawing
+  // a pixel) starts filling them in while the riders are still being sent. The
+  // picture is the same; only when the work is done changes.
+  glFlush();
 
   set_light();
   glDepthFunc(GL_LEQUAL);
