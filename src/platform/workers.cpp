@@ -1,14 +1,19 @@
 // The worker threads that run one batch of independent jobs side by side (the race
-// tick's per-bike contact search). Their number follows the machine (its cores not
-// already busy, looked at again every 1024 batches) and can be pinned with the option
-// "threads" in WOLK_OPTIONS; the caller's own thread is one of them, so one thread
-// means every job runs on the caller, in order. The threads start on first use and
-// live as long as the process.
+// tick's per-bike contact search and the islands of the world step). Their number
+// follows the machine (the cores this process may run on that are not already busy,
+// looked at again every 1024 batches) and can be pinned with the option "threads" in
+// WOLK_OPTIONS; the caller's own thread is one of them, so one thread means every job
+// runs on the caller, in order. The threads start on first use and live as long as the
+// process.
+#include <sched.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -19,15 +24,22 @@ namespace {
 // More threads than this find no work in a field of 40 bikes worth the wake-up.
 constexpr int max_threads = 8;
 
+// How long a helper that finished a batch watches for the next one before it sleeps.
+// A race tick publishes its batches well within this, so in a running race the helpers
+// never sleep and the caller never pays for waking them; once the game stops ticking
+// (a menu, a pause) they sleep and cost nothing.
+constexpr int64_t watch_ns = 2000000;
+
 struct worker_pool {
   std::mutex lock;
   std::condition_variable wake;
   // The batch being run, written under lock before its generation is published.
-  unsigned generation = 0;
+  std::atomic<unsigned> generation{0};
   void (*job)(int item, void* user) = nullptr;
   void* user = nullptr;
   int items = 0;
-  int helpers = 0;  // how many helpers join it (those with the lowest indices)
+  int helpers = 0;   // how many helpers join it (those with the lowest indices)
+  int sleepers = 0;  // helpers waiting on wake (under lock)
   // The batch's generation (high half) and its next item to take (low half): a thread
   // takes an item only while the generation is still the one it was woken for.
   std::atomic<uint64_t> ticket{0};
@@ -36,6 +48,20 @@ struct worker_pool {
 
 worker_pool* pool;
 int pool_threads;  // helper threads started (the caller not counted)
+
+int64_t now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 // Takes items of the batch of generation until none is left or the batch is over.
 void run_items(worker_pool* p, unsigned generation, void (*job)(int, void*), void* user, int items) {
@@ -51,19 +77,30 @@ void run_items(worker_pool* p, unsigned generation, void (*job)(int, void*), voi
   }
 }
 
-// A helper thread: sleeps until a batch is published, then helps with it. A helper
-// that wakes late finds the batch taken or over and goes back to sleep; the caller
-// never waits for a helper that holds no item.
+// A helper thread: watches for a new batch for a while, then sleeps until one is
+// published, and helps with it. A helper that comes late finds the batch taken or over
+// and goes back to watching; the caller never waits for a helper that holds no item.
 void helper_main(worker_pool* p, int index) {
   unsigned seen = 0;
   for (;;) {
+    if (p->generation.load(std::memory_order_acquire) == seen) {
+      int64_t until = now_ns() + watch_ns;
+      for (int spins = 0; p->generation.load(std::memory_order_acquire) == seen; spins++) {
+        cpu_relax();
+        if ((spins & 255) == 255 && now_ns() > until) break;
+      }
+    }
     void (*job)(int, void*);
     void* user;
     int items;
     {
       std::unique_lock<std::mutex> hold(p->lock);
-      p->wake.wait(hold, [&] { return p->generation != seen; });
-      seen = p->generation;
+      if (p->generation.load(std::memory_order_relaxed) == seen) {
+        p->sleepers++;
+        p->wake.wait(hold, [&] { return p->generation.load(std::memory_order_relaxed) != seen; });
+        p->sleepers--;
+      }
+      seen = p->generation.load(std::memory_order_relaxed);
       if (index >= p->helpers) continue;
       job = p->job;
       user = p->user;
@@ -73,13 +110,34 @@ void helper_main(worker_pool* p, int index) {
   }
 }
 
-// The cores not already busy with other work (by the load average), at most
-// max_threads and at least 1: on a loaded machine, waking threads that then wait for a
-// core costs the caller more than they save.
+// The processors this process may run on (its affinity, which taskset or a container
+// may narrow), else every one the system has.
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return std::max(1, (int)std::thread::hardware_concurrency());
+}
+
+// The usable cores not already busy with other work, at most max_threads and at least
+// 1: on a loaded machine, waking threads that then wait for a core costs the caller
+// more than they save. When the process was given fewer processors than the machine
+// has, those were chosen for it and are taken as free (the load average counts the
+// whole machine, not them); otherwise the load average, less this process's own
+// helpers (which watch for work and so count as load), tells how many are busy.
 int machine_threads() {
-  int cores = (int)std::thread::hardware_concurrency();
-  double load[1];
-  if (getloadavg(load, 1) == 1 && load[0] >= 0.0) cores -= (int)(load[0] + 0.5);
+  int cores = usable_cores();
+  int all = std::max(1, (int)std::thread::hardware_concurrency());
+  if (cores >= all) {
+    double load[1];
+    if (getloadavg(load, 1) == 1 && load[0] >= 0.0) {
+      double others = load[0] - pool_threads;
+      if (others > 0.0) cores -= (int)(others + 0.5);
+    }
+  }
   return std::max(1, std::min(cores, max_threads));
 }
 
@@ -119,17 +177,20 @@ void workers_run(int items, void (*job)(int item, void* user), void* user) {
     pool_threads++;
   }
   unsigned generation;
+  bool sleeping;
   {
     std::lock_guard<std::mutex> hold(p->lock);
-    generation = ++p->generation;
+    generation = p->generation.load(std::memory_order_relaxed) + 1;
     p->job = job;
     p->user = user;
     p->items = items;
     p->helpers = threads - 1;
     p->done.store(0, std::memory_order_relaxed);
     p->ticket.store((uint64_t)generation << 32, std::memory_order_release);
+    p->generation.store(generation, std::memory_order_release);
+    sleeping = p->sleepers > 0;
   }
-  p->wake.notify_all();
+  if (sleeping) p->wake.notify_all();
   run_items(p, generation, job, user, items);
   for (int spins = 0; p->done.load(std::memory_order_acquire) < items; spins++)
     if (spins > 64) std::this_thread::yield();
