@@ -1,7 +1,7 @@
 // The worker threads that run one batch of independent jobs side by side (the race
 // tick's per-bike contact search and the islands of the world step). Their number
-// follows the machine (the cores this process may run on that are not already busy,
-// looked at again every 1024 batches) and can be pinned with the option "threads" in
+// follows the machine (the processors this process may run on that other work leaves
+// free, looked at again every 1024 batches) and can be pinned with the option "threads" in
 // WOLK_OPTIONS; the caller's own thread is one of them, so one thread means every job
 // runs on the caller, in order. The threads start on first use and live as long as the
 // process.
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -122,21 +123,71 @@ int usable_cores() {
   return std::max(1, (int)std::thread::hardware_concurrency());
 }
 
-// The usable cores not already busy with other work, at most max_threads and at least
-// 1: on a loaded machine, waking threads that then wait for a core costs the caller
-// more than they save. When the process was given fewer processors than the machine
-// has, those were chosen for it and are taken as free (the load average counts the
-// whole machine, not them); otherwise the load average, less this process's own
-// helpers (which watch for work and so count as load), tells how many are busy.
+// What the processors of the process's affinity did up to one moment: the clock ticks
+// they spent in all and idle (from /proc/stat), the wall clock and this process's
+// processor time.
+struct cpu_sample {
+  bool valid = false;
+  uint64_t total = 0, idle = 0;
+  int cpus = 0;
+  int64_t wall_ns = 0, own_ns = 0;
+};
+
+cpu_sample sample_cpus() {
+  cpu_sample s;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return s;
+  FILE* f = fopen("/proc/stat", "r");
+  if (!f) return s;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    int cpu;
+    unsigned long long v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (strncmp(line, "cpu", 3) != 0 || line[3] < '0' || line[3] > '9') continue;
+    if (sscanf(line + 3, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+               &v[6], &v[7]) < 5)
+      continue;
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &set)) continue;
+    for (unsigned long long x : v) s.total += x;
+    s.idle += v[3] + v[4];  // idle and waiting for the disk
+    s.cpus++;
+  }
+  fclose(f);
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  s.own_ns = (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+  s.wall_ns = now_ns();
+  s.valid = s.cpus > 0;
+  return s;
+}
+
+cpu_sample last_sample;
+
+// How many threads the machine gives this process now, at most max_threads and at
+// least 1: on a loaded machine, waking threads that then wait for a core costs the
+// caller more than they save. From the second look on, that is the processors of the
+// affinity that were idle since the last look plus those this process kept busy itself
+// (its helpers watch for work, so the cores they hold never look idle). The first look
+// has nothing to compare with and goes by the load average: the usable cores less the
+// machine's load, or all of them when the process was given fewer processors than the
+// machine has (those were chosen for it, and the load average counts the whole machine).
 int machine_threads() {
+  cpu_sample now = sample_cpus();
+  cpu_sample before = last_sample;
+  last_sample = now;
   int cores = usable_cores();
+  if (before.valid && now.valid && now.cpus == before.cpus && now.total > before.total && now.wall_ns > before.wall_ns) {
+    double per_cpu = (double)(now.total - before.total) / now.cpus;
+    double idle = (double)(now.idle - before.idle) / per_cpu;
+    double own = (double)(now.own_ns - before.own_ns) / (double)(now.wall_ns - before.wall_ns);
+    int n = (int)(idle + own + 0.5);
+    return std::max(1, std::min(std::min(n, cores), max_threads));
+  }
   int all = std::max(1, (int)std::thread::hardware_concurrency());
   if (cores >= all) {
     double load[1];
-    if (getloadavg(load, 1) == 1 && load[0] >= 0.0) {
-      double others = load[0] - pool_threads;
-      if (others > 0.0) cores -= (int)(others + 0.5);
-    }
+    if (getloadavg(load, 1) == 1 && load[0] >= 0.0) cores -= (int)(load[0] + 0.5);
   }
   return std::max(1, std::min(cores, max_threads));
 }
