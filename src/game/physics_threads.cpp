@@ -143,7 +143,13 @@ int run_one() {
   return 1;
 }
 
-inline void cpu_relax() {
+// A thread that found no call to run waits a moment; after many such moments in a row
+// it gives its core away now and then, for a machine with fewer free cores than threads.
+inline void idle(int* misses) {
+  if (++*misses > 256 && (*misses & 63) == 0) {
+    std::this_thread::yield();
+    return;
+  }
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #else
@@ -219,9 +225,13 @@ void wait_call(dThreadingImplementationID, int* out_wait_status, dCallWaitID wai
                const char*) {
   call_wait* w = (call_wait*)wait;
   bool poll_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
+  int misses = 0;
   while (!w->done.load(std::memory_order_acquire)) {
     if (poll_only) break;
-    if (!run_one()) cpu_relax();
+    if (run_one())
+      misses = 0;
+    else
+      idle(&misses);
   }
   if (out_wait_status) *out_wait_status = w->done.load(std::memory_order_acquire) ? 1 : 0;
 }
@@ -264,8 +274,12 @@ void step_item(int item, void* user) {
     s->over.store(1, std::memory_order_release);
     return;
   }
+  int misses = 0;
   while (!s->over.load(std::memory_order_acquire))
-    if (!run_one()) cpu_relax();
+    if (run_one())
+      misses = 0;
+    else
+      idle(&misses);
 }
 
 }  // namespace

@@ -87,7 +87,11 @@ void helper_main(worker_pool* p, int index) {
     if (p->generation.load(std::memory_order_acquire) == seen) {
       int64_t until = now_ns() + watch_ns;
       for (int spins = 0; p->generation.load(std::memory_order_acquire) == seen; spins++) {
-        cpu_relax();
+        // Now and then the core is offered to other work, for a busy machine.
+        if ((spins & 63) == 63)
+          std::this_thread::yield();
+        else
+          cpu_relax();
         if ((spins & 255) == 255 && now_ns() > until) break;
       }
     }
