@@ -107,11 +107,20 @@ void track_collide_statues_apart(bike* b, statue_hit_list* hits) {
       }
     }
   }
+  // A statue beyond the reach of every part of the bike is left out (none of its tests
+  // would find a contact), and so is never copied.
+  bike_bounds bounds;
+  bike_bounds_get(b, &bounds);
   for (int k = 0; k < list->count; k++) {
     int index = list->items[k];
     if (index < 0 || index >= statue_count) continue;
     statue* s = &statues[index];
     if (!s->shape_instance) continue;
+    if (bounds.bounded) {
+      float d[3] = {s->x - bounds.centre[0], s->y - bounds.centre[1], s->z - bounds.centre[2]};
+      float reach = bounds.radius + s->shape_instance->bounding_radius + 0.25f;
+      if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) continue;
+    }
     float position[3] = {s->x, s->y, s->z};
     const float* rotation = s->angle >= 3.25f ? identity : s->orientation;
     if (!bike_collide_statue(b, own_copy(s->shape_instance), nullptr, position, rotation)) continue;
