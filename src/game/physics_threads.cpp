@@ -10,6 +10,7 @@
 // itself, in its own order. So every island is stepped from start to end by one thread,
 // doing what a single thread does in the same order, whatever the number of threads:
 // a race gives the same result, to the bit, on one thread and on many.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -289,9 +290,9 @@ void physics_use_workers(dWorldID world) {
   threaded_world = world;
 }
 
-int physics_step(dWorldID world, dReal step) {
+int physics_step(dWorldID world, dReal step, int most_islands) {
   if (world != threaded_world) return dWorldStep(world, step);
-  int threads = workers_count();
+  int threads = std::min(workers_count(), std::max(most_islands, 1));
   the_impl.threads.store((unsigned)threads, std::memory_order_relaxed);
   if (threads <= 1) return dWorldStep(world, step);
   step_job s;

@@ -545,7 +545,7 @@ void race_tick() {
   if (online)
     for (int s = 0; s < max_riders; s++)
       if (rider_slots[s] && slot_kind[s] == slot_outside) bike_save_velocities(rider_slots[s]);
-  if (physics_world && !physics_step(physics_world, 1.0 / 128.0)) log_printf("World step failed at tick %d\n", tick);
+  if (physics_world && !physics_step(physics_world, 1.0 / 128.0, m)) log_printf("World step failed at tick %d\n", tick);
   if (contact_group) dJointGroupEmpty(contact_group);
   if (online)
     for (int s = 0; s < max_riders; s++)

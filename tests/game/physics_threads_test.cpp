@@ -106,7 +106,7 @@ TEST(PhysicsThreads, IslandsSteppedOnManyThreadsMatchTheSingleThreadedStep) {
   for (int step = 0; step < 300; step++) {
     threaded.touch(step);
     plain.touch(step);
-    ASSERT_EQ(physics_step(threaded.world, 1.0 / 128.0), 1) << "step " << step;
+    ASSERT_EQ(physics_step(threaded.world, 1.0 / 128.0, (int)threaded.chains.size()), 1) << "step " << step;
     ASSERT_EQ(dWorldStep(plain.world, 1.0 / 128.0), 1) << "step " << step;
     dJointGroupEmpty(threaded.contacts);
     dJointGroupEmpty(plain.contacts);
