@@ -26,10 +26,11 @@ namespace {
 constexpr int max_threads = 8;
 
 // How long a helper that finished a batch watches for the next one before it sleeps.
-// A race tick publishes its batches well within this, so in a running race the helpers
-// never sleep and the caller never pays for waking them; once the game stops ticking
-// (a menu, a pause) they sleep and cost nothing.
-constexpr int64_t watch_ns = 2000000;
+// A race tick publishes its batches well within this, and a headless race its ticks,
+// so there the helpers never sleep and the caller never pays for waking them; in the
+// game, where a frame is drawn between ticks, they sleep between ticks (the first batch
+// of a tick wakes them) and cost nothing in a menu or a pause.
+constexpr int64_t watch_ns = 1000000;
 
 struct worker_pool {
   std::mutex lock;
