@@ -5,8 +5,8 @@
 # no display) with one rider against the whole field, first person and chase camera.
 # Every figure is a ratio measured in the same run: ticks per second against real time
 # (128 ticks a second), and the field's frame time against the one-rider frame time,
-# frames alternating. The races record their demos; the two 40-robot races must give
-# the same demo (the thread count never changes a race), and the digests are printed. Nothing here is a test: the figures depend on the machine and its
+# frames alternating. The two 40-robot races record their demos, which must be the
+# same (the thread count never changes a race); their digests are printed. Nothing here is a test: the figures depend on the machine and its
 # load, so compare them side by side, never against a fixed bound.
 #
 #   tools/bench.sh [BUILD]
@@ -31,13 +31,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QZ_HOME="$PWD/$BUILD/game"
 
-# One race, its demo recorded: prints "<ticks per second> <md5 of the demo>" (0 and
-# "none" when the run failed).
+# One race: prints "<ticks per second> <md5 of its demo>" (0 when the run failed; "none"
+# for the demo unless a third argument asks for it to be recorded).
 race() {
-  local options=$1 robots=$2 home tps demo
+  local options=$1 robots=$2 record=${3:-} home tps demo
   home=$(mktemp -d -p "$work")
   XDG_DATA_HOME=$home WOLK_OPTIONS=$options "$BUILD/race_runner" --robots "$robots" --ticks "$TICKS" --nolearn --quiet \
-    --record >"$home/out.txt" 2>&1
+    ${record:+--record} >"$home/out.txt" 2>&1
   tps=$(awk '/^ticks per second/ { print $4; found = 1 } END { if (!found) print 0 }' "$home/out.txt")
   demo=$(find "$home" -name '*.qzdemo' | head -n 1)
   echo "$tps $( [ -n "$demo" ] && md5sum "$demo" | cut -c1-32 || echo none)"
@@ -48,9 +48,9 @@ real_time() { awk -v t="$1" 'BEGIN { printf "%.2f", t / 128 }'; }
 echo "Kelvane benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Races headless (race_runner, $TICKS ticks from the start gates; real time is 128 ticks/s):"
-read -r many many_demo <<<"$(race "${WOLK_OPTIONS:-}" 40)"
-read -r one one_demo <<<"$(race "$ONE_THREAD" 40)"
-read -r alone alone_demo <<<"$(race "$ONE_THREAD" 1)"
+read -r many many_demo <<<"$(race "${WOLK_OPTIONS:-}" 40 record)"
+read -r one one_demo <<<"$(race "$ONE_THREAD" 40 record)"
+read -r alone _ <<<"$(race "$ONE_THREAD" 1)"
 printf "  %-40s %6s ticks/s  %6sx real time\n" "40 robots, default threads" "$many" "$(real_time "$many")"
 printf "  %-40s %6s ticks/s  %6sx real time\n" "40 robots, one thread $ONE_THREAD" "$one" "$(real_time "$one")"
 printf "  %-40s %6s ticks/s  %6sx real time\n" "1 robot alone, one thread" "$alone" "$(real_time "$alone")"
