@@ -5,7 +5,8 @@
 # no display) with one rider against the whole field, first person and chase camera.
 # Every figure is a ratio measured in the same run: ticks per second against real time
 # (128 ticks a second), and the field's frame time against the one-rider frame time,
-# frames alternating. Nothing here is a test: the figures depend on the machine and its
+# frames alternating. The two 40-robot races record their demos, which must be the
+# same (the thread count never changes a race); their digests are printed. Nothing here is a test: the figures depend on the machine and its
 # load, so compare them side by side, never against a fixed bound.
 #
 #   tools/bench.sh [BUILD]
@@ -30,13 +31,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QZ_HOME="$PWD/$BUILD/game"
 
-# One race: prints "<ticks per second>" (0 when the run failed).
+# One race: prints "<ticks per second> <md5 of its demo>" (0 when the run failed; "none"
+# for the demo unless a third argument asks for it to be recorded).
 race() {
-  local options=$1 robots=$2 home
+  local options=$1 robots=$2 record=${3:-} home tps demo
   home=$(mktemp -d -p "$work")
   XDG_DATA_HOME=$home WOLK_OPTIONS=$options "$BUILD/race_runner" --robots "$robots" --ticks "$TICKS" --nolearn --quiet \
-    >"$home/out.txt" 2>&1
-  awk '/^ticks per second/ { print $4; found = 1 } END { if (!found) print 0 }' "$home/out.txt"
+    ${record:+--record} >"$home/out.txt" 2>&1
+  tps=$(awk '/^ticks per second/ { print $4; found = 1 } END { if (!found) print 0 }' "$home/out.txt")
+  demo=$(find "$home" -name '*.qzdemo' | head -n 1)
+  echo "$tps $( [ -n "$demo" ] && md5sum "$demo" | cut -c1-32 || echo none)"
 }
 
 real_time() { awk -v t="$1" 'BEGIN { printf "%.2f", t / 128 }'; }
@@ -44,13 +48,15 @@ real_time() { awk -v t="$1" 'BEGIN { printf "%.2f", t / 128 }'; }
 echo "Kelvane benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Races headless (race_runner, $TICKS ticks from the start gates; real time is 128 ticks/s):"
-many=$(race "${WOLK_OPTIONS:-}" 40)
-one=$(race "$ONE_THREAD" 40)
-alone=$(race "$ONE_THREAD" 1)
+read -r many many_demo <<<"$(race "${WOLK_OPTIONS:-}" 40 record)"
+read -r one one_demo <<<"$(race "$ONE_THREAD" 40 record)"
+read -r alone _ <<<"$(race "$ONE_THREAD" 1)"
 printf "  %-40s %6s ticks/s  %6sx real time\n" "40 robots, default threads" "$many" "$(real_time "$many")"
 printf "  %-40s %6s ticks/s  %6sx real time\n" "40 robots, one thread $ONE_THREAD" "$one" "$(real_time "$one")"
 printf "  %-40s %6s ticks/s  %6sx real time\n" "1 robot alone, one thread" "$alone" "$(real_time "$alone")"
 awk -v a="$many" -v b="$one" 'BEGIN { if (b > 0) printf "  default threads against one thread: %.2fx\n", a / b }'
+if [ "$many_demo" = "$one_demo" ] && [ "$many_demo" != none ]; then same="the same"; else same="DIFFERENT"; fi
+echo "  demos of the two 40-robot races: $same (default threads $many_demo, one thread $one_demo)"
 echo
 echo "Physics alone (bike_scenario --bench, microseconds per bike-tick on the default track):"
 XDG_DATA_HOME=$(mktemp -d -p "$work") WOLK_OPTIONS=$ONE_THREAD "$BUILD/bike_scenario" --bench 2>/dev/null |

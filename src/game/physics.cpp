@@ -16,6 +16,7 @@ void physics_open(dMessageFunction* fatal, dMessageFunction* message) {
   dSetMessageHandler(message);
   physics_world = dWorldCreate();
   dWorldSetGravity(physics_world, 0, -32, 0);
+  physics_use_workers(physics_world);
   contact_group = dJointGroupCreate(0);
 }
 

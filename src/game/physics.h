@@ -17,6 +17,16 @@ extern dJointGroupID contact_group;  // null until start-up creates it
 // and the headless tools call it once.
 void physics_open(dMessageFunction* fatal, dMessageFunction* message);
 
+// Lets the world's steps run on the worker threads (physics_step); physics_open does
+// it for the world it creates. Call it before the world's first step.
+void physics_use_workers(dWorldID world);
+// One step of the world: on the worker threads for the world given to
+// physics_use_workers (each island stepped whole by one thread, so the result is the
+// same for any number of threads), else dWorldStep on the caller. most_islands bounds
+// the islands the world can have (the bikes in it: each bike is one or part of one),
+// and so the threads worth waking. The result is dWorldStep's.
+int physics_step(dWorldID world, dReal step, int most_islands);
+
 // A contact joint to make: the contact, its two bodies (either may be null) and the
 // feedback record to attach (or null).
 struct contact_request {

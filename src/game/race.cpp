@@ -435,29 +435,32 @@ static void start_gates_fall() {
   }
 }
 
-// Each bike's contact joints of this tick, gathered on the worker threads.
-static contact_list terrain_contacts[max_riders];
+// Each bike's contact joints of this tick and the statues it hit, gathered on the
+// worker threads.
+static contact_list track_contacts[max_riders];
+static statue_hit_list statue_hits[max_riders];
 
-static void collide_with_terrain(int item, void* user) {
+static void collide_apart(int item, void* user) {
   bike** list = (bike**)user;
-  physics_gather_contacts(&terrain_contacts[item]);
+  physics_gather_contacts(&track_contacts[item]);
   bike_collide_world(list[item]);
+  track_collide_statues_apart(list[item], &statue_hits[item]);
   physics_gather_contacts(nullptr);
 }
 
 // track_collide_rider for every bike of the list, in list order. With worker threads
-// the terrain contacts (the costly part, which touches only the bike's own bodies and
-// records) are found side by side, and then, bike by bike, their joints are made and
-// the statues tested, so the joints come in the same order as on one thread.
+// the contacts with the terrain and the statues (which touch only the bike's own bodies
+// and records) are found side by side, and then, bike by bike, their joints are made
+// and the statues marked as hit, so the joints come in the same order as on one thread.
 static void collide_with_track(bike** list, int n) {
   if (workers_count() <= 1) {
     for (int i = 0; i < n; i++) track_collide_rider(list[i]);
     return;
   }
-  workers_run(n, collide_with_terrain, list);
+  workers_run(n, collide_apart, list);
   for (int i = 0; i < n; i++) {
-    physics_make_contacts(&terrain_contacts[i]);
-    track_collide_statues(list[i]);
+    physics_make_contacts(&track_contacts[i]);
+    track_note_statue_hits(&statue_hits[i]);
   }
 }
 
@@ -542,7 +545,7 @@ void race_tick() {
   if (online)
     for (int s = 0; s < max_riders; s++)
       if (rider_slots[s] && slot_kind[s] == slot_outside) bike_save_velocities(rider_slots[s]);
-  if (physics_world && !dWorldStep(physics_world, 1.0 / 128.0)) log_printf("World step failed at tick %d\n", tick);
+  if (physics_world && !physics_step(physics_world, 1.0 / 128.0, m)) log_printf("World step failed at tick %d\n", tick);
   if (contact_group) dJointGroupEmpty(contact_group);
   if (online)
     for (int s = 0; s < max_riders; s++)

@@ -18,9 +18,9 @@ int option_flag(const char* name, int default_value);
 int option_int(const char* name, int default_value);
 
 // Worker threads for batches of independent jobs, the caller included: the option
-// "threads" (e.g. "[threads:1]") pins their number; otherwise it is the machine's cores
-// not already busy by the load average (at most 8, at least 1), looked at again every
-// 1024 batches.
+// "threads" (e.g. "[threads:1]") pins their number; otherwise it is the processors of
+// the process's affinity that other work leaves free (at most 8, at least 1), looked
+// at again every 1024 batches.
 int workers_count();
 // Runs job(0 .. items - 1, user) side by side on the worker threads and returns when
 // every one has finished. With one thread the jobs run on the caller in order. One

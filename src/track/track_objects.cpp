@@ -29,7 +29,6 @@ starter_t starter;
 lap_board_t lap_board;
 int first_saved_statue = 0, first_saved_billboard = 0;
 index_list statue_grid[64];
-index_list collide_scratch[2];
 
 // Grows a typed array by doubling (first capacity 16); allocation failure ends the
 // program through the allocate-or-exit path.

@@ -67,7 +67,6 @@ extern starter_t starter;
 extern lap_board_t lap_board;
 extern int first_saved_statue, first_saved_billboard;
 extern index_list statue_grid[64];
-extern index_list collide_scratch[2];
 
 // Creates the empty object arrays and grid cells (load_track step 2).
 void track_objects_create();

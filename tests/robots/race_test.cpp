@@ -179,9 +179,10 @@ TEST(RobotsRace, SameRaceTwiceRidesTheSame) {
   EXPECT_EQ(without_timing(ra.out), without_timing(rb.out));
 }
 
-// The race tick finds the terrain contacts of the bikes on worker threads: a race
-// recorded with one thread and with several gives the same demo, byte for byte. The
-// field starts packed at the gates, so the bikes also touch each other.
+// The race tick finds the bikes' contacts with the terrain and the statues and steps
+// the physics world's islands on worker threads: a race recorded with one thread and
+// with several gives the same demo, byte for byte. The field starts packed at the
+// gates, so the bikes touch the start gates and each other (islands of several bikes).
 TEST(RobotsRace, OneThreadAndManyRecordTheSameDemo) {
   race_roots r;
   const std::string args = r.data() + "--robots 16 --laps 3 --ticks 2400 --record --quiet --nolearn";
