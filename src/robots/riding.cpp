@@ -315,8 +315,10 @@ void robot_ride(bike* b) {
     if (t_jump < 2.0f) {
       float z = clampf((t_jump - 2.0f) * -2.0f, 0, 1);
       const line_point& a = point_at(b, N + 3);
-      const line_point& j0 = point_at(b, jump);
-      const line_point& j3 = point_at(b, jump + 3);
+      // Held after a flight with no airborne point left ahead: along the line from here.
+      int j = jump >= 0 ? jump : N;
+      const line_point& j0 = point_at(b, j);
+      const line_point& j3 = point_at(b, j + 3);
       aim[0] = a.x + z * ((P[0] + j3.x - j0.x) - a.x);
       aim[1] = a.y + z * ((P[1] + j3.y - j0.y) - a.y);
       aim[2] = a.z + z * ((P[2] + j3.z - j0.z) - a.z);
@@ -392,6 +394,12 @@ void robot_ride(bike* b) {
     float u = (float)(b->robot_flight - robot_landed_ticks) / (float)(robot_landing_ticks - robot_landed_ticks);
     V = v - u * (v - V);
   }
+  // Touching down, and whenever only one wheel is on the ground, the robot keeps the
+  // lean it has: the steering then only damps the roll. Asked for a new lean there, the
+  // lean law turned the bars to full lock the moment a wheel touched (one wheel alone
+  // swings the frame about it), and the bike was thrown over on the landing.
+  bool one_wheel = (b->front_contact.depth > 0) != (b->rear_contact.depth > 0);
+  if (one_wheel || (b->robot_flight && b->robot_flight <= robot_landed_ticks)) theta = lean;
   // 13. Lean-rate demand.
   float d = (theta - lean) * G;
   if ((lean >= 0 && d < 0) || (lean < 0 && d >= 0)) U *= 2;

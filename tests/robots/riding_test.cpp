@@ -433,6 +433,38 @@ TEST_F(RobotRide, ASlowerRiderStraightAheadOnTheSameHeadingSlowsTheRobot) {
   EXPECT_NEAR(probe().V, 30.0f, 1e-2f);
 }
 
+TEST_F(RobotRide, OnOneWheelAndTouchingDownTheRobotKeepsItsLean) {
+  // A turn ahead at 40 ft/s: on both wheels the robot rolls into it; with one wheel down
+  // or in the first ticks after a flight it keeps the lean it has, and the bars are not
+  // thrown over to get a new one.
+  struct row {
+    float front, rear;  // contact depths
+    int flight;
+    bool keeps;
+  } rows[] = {
+      {0.05f, 0.05f, 0, false}, {0.05f, 0, 0, true}, {0, 0.05f, 0, true},
+      {0.05f, 0.05f, 2, true},  {0.05f, 0.05f, 40, false},
+  };
+  for (const row& r : rows) {
+    bike* b = rider(40, 40);
+    bend(b, 4, 40, 1);
+    b->front_contact.depth = r.front;
+    b->rear_contact.depth = r.rear;
+    b->robot_flight = r.flight;
+    robot_ride(b);
+    const float lean = body_lean_angle(b->bodies[bike_body_frame]);
+    EXPECT_GT(std::fabs(probe().theta), 0.1f) << "the turn asks for a lean";
+    if (r.keeps) {
+      EXPECT_EQ(probe().theta_ground, lean) << r.front << " " << r.rear << " flight " << r.flight;
+      EXPECT_EQ(probe().r, 0.0f);
+      EXPECT_LT(std::fabs(b->controls.steer), 0.1f) << r.front << " " << r.rear << " flight " << r.flight;
+    } else {
+      EXPECT_GT(std::fabs(probe().theta_ground - lean), 0.1f) << r.front << " " << r.rear << " flight " << r.flight;
+      EXPECT_GT(std::fabs(b->controls.steer), 0.5f) << "it steers into the lean";
+    }
+  }
+}
+
 TEST_F(RobotRide, InFlightAndJustAfterLandingTheRobotIsHeldAsAtTheJump) {
   // A line with no airborne point left ahead and a turn in it: on the ground the robot
   // leans into the turn; in the air it is held within the jump's lean limit.
