@@ -286,6 +286,8 @@ void robot_ride(bike* b) {
     }
     if (nearest) V = robot_avoid_speed(b, rho, basis, v, V, nearest);
   }
+  // The speed a rider ahead holds the robot to, when it holds it below its line's.
+  const float V_behind = V < V_line ? V : 1.0e9f;
   // 7. Aim point.
   float aim[3];
   auto aim_at = [&](float o) {
@@ -385,6 +387,9 @@ void robot_ride(bike* b) {
     float lim = pi / 2 - 1.3744469f * e;
     theta = clampf(theta, -lim, lim);
     U = U + clampf((t_jump - 3.0f) * -0.33333334f, 0, 1) * (0.3926991f - U);
+    // Holding the speed up to a jump never takes the robot into a rider ahead: it ran
+    // into slower riders on the run-up of the tabletops, and the two came down together.
+    V = std::fmin(V, V_behind);
   }
   // After the landing the target eases from the speed the bike landed with down to the
   // line's over one second. The line's speeds on a landing face are rarely what the bike

@@ -397,6 +397,22 @@ TEST_F(RobotRide, BeforeAJumpTheRobotHoldsAtLeastItsSpeed) {
   }
 }
 
+TEST_F(RobotRide, BeforeAJumpARiderAheadStillSlowsTheRobot) {
+  // Riding at 30 ft/s on a line that says 20, the take-off a second ahead: alone the
+  // robot holds its 30 ft/s; 8 ft behind a rider doing 10 it slows to that rider's
+  // pace, as anywhere else.
+  const float theirs[3] = {0, 0, -10.0f};
+  for (bool ahead : {false, true}) {
+    bike* b = rider(30, 20);
+    line_point* p = robot_points(b);
+    for (int i = 8; i < 12; i++) p[i].speed = -20;
+    if (ahead) robots_place_frame(robot(cx + 100, cz + 100), frame[0], frame[1], frame[2] - 8, theirs);
+    robot_ride(b);
+    EXPECT_LT(probe().t_jump, 1.0f);
+    EXPECT_NEAR(probe().V, ahead ? 7.5f : 30.0f, 1e-2f) << (ahead ? "behind a slower rider" : "alone");
+  }
+}
+
 TEST_F(RobotRide, ASlowerRiderCrossingAheadSlowsTheRobot) {
   bike* b = rider(30, 30);
   // 8 ft ahead, doing 10 ft/s 30 degrees to the right of the robot's travel.
