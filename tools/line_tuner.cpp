@@ -3,11 +3,12 @@
 // without --seed-lines), then runs races of robots with the game's own driver and
 // physics, headless, again and again. Every fall of a robot that touched no other bike
 // just before lowers the speeds of the line points it rode over in the two seconds
-// before it, in every lane of that section;
-// a section ridden without a fall for two races running gets its speeds raised a little,
-// never above the hand-made ones. The airborne flags come from what the bikes really
-// did at each point, and the first points after a flight keep at least the speed the
-// bikes landed with, so a robot is never told to brake on touchdown. The result is
+// before it, in every lane of that section; a section ridden without a fall for two
+// races running gets its speeds raised a little, never above the hand-made ones. The
+// hand-made flights and their run-ups keep their speeds (a jump's speed decides where
+// the bike lands). The airborne flags elsewhere come from what the bikes really did at
+// each point, and the first points after a flight keep at least the speed the bikes
+// landed with, so a robot is never told to brake on touchdown. The result is
 // written with the game's lines writer.
 //
 //   line_tuner [--data DIR] [--track FOLDER] [--skill 0..2] [--robots N] [--laps N]
@@ -61,6 +62,7 @@ struct tuned_point {
   int seen, air;    // robot ticks nearest this point, of them with both wheels off
   float landed;     // highest speed of a bike touching down here
   int cut;          // falls in this race that slow it
+  int jump;         // a flight of the hand-made line or its run-up: speed and flag kept
 };
 
 struct tuned_line {
@@ -79,8 +81,14 @@ void take_store() {
       tuned_line l;
       for (int j = 0; j < slots[i].point_count; j++) {
         float s = slots[i].points[j].speed;
-        l.pts.push_back({std::fabs(s), std::fabs(s), std::signbit(s) ? 1 : 0, 0, 0, 0.0f, 0});
+        l.pts.push_back({std::fabs(s), std::fabs(s), std::signbit(s) ? 1 : 0, 0, 0, 0.0f, 0, 0});
       }
+      // A jump's speed decides where the bike lands, and slower is not safer there (a
+      // double cased short comes down nose first): the flights and the two seconds of
+      // run-up before them keep the hand-made speeds.
+      for (int j = 0; j < (int)l.pts.size(); j++)
+        if (l.pts[j].airborne)
+          for (int h = j - fall_window < 0 ? 0 : j - fall_window; h <= j; h++) l.pts[h].jump = 1;
       lines[k].push_back(l);
     }
   }
@@ -226,6 +234,10 @@ void settle() {
       int n = (int)l.pts.size();
       for (int j = 0; j < n; j++) {
         tuned_point& p = l.pts[j];
+        if (p.jump) {
+          p.cut = 0;
+          continue;
+        }
         // Up to three falls of one race count (a pile-up is one place to slow, not ten).
         if (p.cut) p.speed *= std::pow(fall_cut, (float)(p.cut < 3 ? p.cut : 3));
         else if (raise) p.speed = std::fmin(p.speed * clean_raise, p.cap);

@@ -286,6 +286,8 @@ void robot_ride(bike* b) {
     }
     if (nearest) V = robot_avoid_speed(b, rho, basis, v, V, nearest);
   }
+  // The speed a rider ahead holds the robot to, when it holds it below its line's.
+  const float V_behind = V < V_line ? V : 1.0e9f;
   // 7. Aim point.
   float aim[3];
   auto aim_at = [&](float o) {
@@ -315,8 +317,10 @@ void robot_ride(bike* b) {
     if (t_jump < 2.0f) {
       float z = clampf((t_jump - 2.0f) * -2.0f, 0, 1);
       const line_point& a = point_at(b, N + 3);
-      const line_point& j0 = point_at(b, jump);
-      const line_point& j3 = point_at(b, jump + 3);
+      // Held after a flight with no airborne point left ahead: along the line from here.
+      int j = jump >= 0 ? jump : N;
+      const line_point& j0 = point_at(b, j);
+      const line_point& j3 = point_at(b, j + 3);
       aim[0] = a.x + z * ((P[0] + j3.x - j0.x) - a.x);
       aim[1] = a.y + z * ((P[1] + j3.y - j0.y) - a.y);
       aim[2] = a.z + z * ((P[2] + j3.z - j0.z) - a.z);
@@ -383,6 +387,9 @@ void robot_ride(bike* b) {
     float lim = pi / 2 - 1.3744469f * e;
     theta = clampf(theta, -lim, lim);
     U = U + clampf((t_jump - 3.0f) * -0.33333334f, 0, 1) * (0.3926991f - U);
+    // Holding the speed up to a jump never takes the robot into a rider ahead: it ran
+    // into slower riders on the run-up of the tabletops, and the two came down together.
+    V = std::fmin(V, V_behind);
   }
   // After the landing the target eases from the speed the bike landed with down to the
   // line's over one second. The line's speeds on a landing face are rarely what the bike
@@ -392,6 +399,12 @@ void robot_ride(bike* b) {
     float u = (float)(b->robot_flight - robot_landed_ticks) / (float)(robot_landing_ticks - robot_landed_ticks);
     V = v - u * (v - V);
   }
+  // Touching down, and whenever only one wheel is on the ground, the robot keeps the
+  // lean it has: the steering then only damps the roll. Asked for a new lean there, the
+  // lean law turned the bars to full lock the moment a wheel touched (one wheel alone
+  // swings the frame about it), and the bike was thrown over on the landing.
+  bool one_wheel = (b->front_contact.depth > 0) != (b->rear_contact.depth > 0);
+  if (one_wheel || (b->robot_flight && b->robot_flight <= robot_landed_ticks)) theta = lean;
   // 13. Lean-rate demand.
   float d = (theta - lean) * G;
   if ((lean >= 0 && d < 0) || (lean < 0 && d >= 0)) U *= 2;

@@ -397,6 +397,22 @@ TEST_F(RobotRide, BeforeAJumpTheRobotHoldsAtLeastItsSpeed) {
   }
 }
 
+TEST_F(RobotRide, BeforeAJumpARiderAheadStillSlowsTheRobot) {
+  // Riding at 30 ft/s on a line that says 20, the take-off a second ahead: alone the
+  // robot holds its 30 ft/s; 8 ft behind a rider doing 10 it slows to that rider's
+  // pace, as anywhere else.
+  const float theirs[3] = {0, 0, -10.0f};
+  for (bool ahead : {false, true}) {
+    bike* b = rider(30, 20);
+    line_point* p = robot_points(b);
+    for (int i = 8; i < 12; i++) p[i].speed = -20;
+    if (ahead) robots_place_frame(robot(cx + 100, cz + 100), frame[0], frame[1], frame[2] - 8, theirs);
+    robot_ride(b);
+    EXPECT_LT(probe().t_jump, 1.0f);
+    EXPECT_NEAR(probe().V, ahead ? 7.5f : 30.0f, 1e-2f) << (ahead ? "behind a slower rider" : "alone");
+  }
+}
+
 TEST_F(RobotRide, ASlowerRiderCrossingAheadSlowsTheRobot) {
   bike* b = rider(30, 30);
   // 8 ft ahead, doing 10 ft/s 30 degrees to the right of the robot's travel.
@@ -431,6 +447,38 @@ TEST_F(RobotRide, ASlowerRiderStraightAheadOnTheSameHeadingSlowsTheRobot) {
   robots_place_frame(o, frame[0] + 5, frame[1], frame[2] - 8, theirs);
   robot_ride(b);
   EXPECT_NEAR(probe().V, 30.0f, 1e-2f);
+}
+
+TEST_F(RobotRide, OnOneWheelAndTouchingDownTheRobotKeepsItsLean) {
+  // A turn ahead at 40 ft/s: on both wheels the robot rolls into it; with one wheel down
+  // or in the first ticks after a flight it keeps the lean it has, and the bars are not
+  // thrown over to get a new one.
+  struct row {
+    float front, rear;  // contact depths
+    int flight;
+    bool keeps;
+  } rows[] = {
+      {0.05f, 0.05f, 0, false}, {0.05f, 0, 0, true}, {0, 0.05f, 0, true},
+      {0.05f, 0.05f, 2, true},  {0.05f, 0.05f, 40, false},
+  };
+  for (const row& r : rows) {
+    bike* b = rider(40, 40);
+    bend(b, 4, 40, 1);
+    b->front_contact.depth = r.front;
+    b->rear_contact.depth = r.rear;
+    b->robot_flight = r.flight;
+    robot_ride(b);
+    const float lean = body_lean_angle(b->bodies[bike_body_frame]);
+    EXPECT_GT(std::fabs(probe().theta), 0.1f) << "the turn asks for a lean";
+    if (r.keeps) {
+      EXPECT_EQ(probe().theta_ground, lean) << r.front << " " << r.rear << " flight " << r.flight;
+      EXPECT_EQ(probe().r, 0.0f);
+      EXPECT_LT(std::fabs(b->controls.steer), 0.1f) << r.front << " " << r.rear << " flight " << r.flight;
+    } else {
+      EXPECT_GT(std::fabs(probe().theta_ground - lean), 0.1f) << r.front << " " << r.rear << " flight " << r.flight;
+      EXPECT_GT(std::fabs(b->controls.steer), 0.5f) << "it steers into the lean";
+    }
+  }
 }
 
 TEST_F(RobotRide, InFlightAndJustAfterLandingTheRobotIsHeldAsAtTheJump) {

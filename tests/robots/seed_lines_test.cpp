@@ -1,8 +1,9 @@
 // The seed lines shipped with the default track: every skill's file loads into the
 // store the track's timing gates make, section 0 holds a line from every start gate,
-// every later section a line for each of the three lanes, all starting together (so
-// the lines' statistics, not the robot's own lane, decide its pick), and the lines
-// carry the flights of the track's jumps.
+// every later section a line for each of the three lanes, side by side within 5 ft of
+// the centre lane, each going on from where a line of the section before ends (so a
+// robot finds its own lane continued at every section), and the lines carry the
+// flights of the track's jumps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,26 @@
 namespace {
 
 class SeedLines : public PhysicsScenario {};
+
+// Whether point p lies on the way on from the end of one of the section's lines: within
+// 2 ft of the straight through its last two points (the lanes lie 5 ft apart) and at
+// most 20 ft past its end (the points are a quarter second apart, so a line stops short
+// of its section's end, and a turn bends away from the straight).
+bool continues_a_line(const line_slot* slots, const line_point& p) {
+  for (int i = 0; i < line_slot_count; i++) {
+    const line_slot& s = slots[i];
+    if (s.point_count < 2) continue;
+    const line_point& a = s.points[s.point_count - 2];
+    const line_point& b = s.points[s.point_count - 1];
+    float ux = b.x - a.x, uz = b.z - a.z, len = std::hypot(ux, uz);
+    if (!(len > 0)) continue;
+    ux /= len, uz /= len;
+    float along = (p.x - b.x) * ux + (p.z - b.z) * uz;
+    float across = (p.x - b.x) * -uz + (p.z - b.z) * ux;
+    if (along >= -1.0f && along <= 20.0f && std::fabs(across) < 2.0f) return true;
+  }
+  return false;
+}
 
 TEST_F(SeedLines, EverySkillLoadsWithLinesForEveryStartGateAndLane) {
   ASSERT_EQ(scenario_load_track("duruvuzuri"), 1);
@@ -40,10 +61,17 @@ TEST_F(SeedLines, EverySkillLoadsWithLinesForEveryStartGateAndLane) {
           airborne += std::signbit(s.points[j].speed);
         }
         if (k > 0) {
-          // Every lane starts where the first one does.
           const line_point& a = slots[0].points[0];
           const line_point& b = s.points[0];
-          EXPECT_LT(std::hypot(a.x - b.x, a.z - b.z), 1.0f) << "skill " << skill << " section " << k << " lane " << i;
+          EXPECT_LT(std::hypot(a.x - b.x, a.z - b.z), 5.01f) << "skill " << skill << " section " << k << " lane " << i;
+          // The lanes keep apart at section ends: the field does not meet on one line.
+          for (int j = 0; j < i; j++)
+            if (slots[j].point_count > 0) {
+              const line_point& c = slots[j].points[0];
+              EXPECT_GT(std::hypot(c.x - b.x, c.z - b.z), 4.0f) << "skill " << skill << " section " << k << " lanes " << j << ", " << i;
+            }
+          EXPECT_TRUE(continues_a_line(line_store_slots(k - 1), b))
+              << "skill " << skill << " section " << k << " lane " << i << " starts off every line before it";
         }
       }
       if (k == 0)

@@ -1,10 +1,10 @@
 // Seed robot lines for the default track: "lines_novice", "lines_amateur" and
 // "lines_expert" in the duruvuzuri folder, written with the game's own lines writer.
 // For every line section of the track's timing gates, lines follow the lap's racing
-// line (the centre line of the track design, in three lanes 4 ft apart) from the
-// section's start checkpoint to its end checkpoint, sampled every 32 ticks, with
-// speeds a rider can hold: capped by the grip in turns, slower over jumps, rhythm and
-// whoops, braking before and accelerating after. Section 0 holds one line per start
+// line (the centre line of the track design, in three side-by-side lanes 5 ft apart)
+// from the section's start checkpoint to its end checkpoint, sampled every 32 ticks,
+// with speeds a rider can hold: capped by the grip in turns, set for the jumps, rhythm
+// and whoops, braking before and accelerating after. Section 0 holds one line per start
 // gate that ramps up from standing. Deterministic: the design and the gate file fully
 // decide the output. Runs after datagen_tracks (it reads its timing_gates file).
 #include <cmath>
@@ -26,32 +26,32 @@ constexpr float tick_dt = 1.0f / 128.0f;
 constexpr float sample_dt = 32 * tick_dt;  // 0.25 s
 constexpr float frame_height = 3.0f;       // frame centre above the ground at rest, ft
 
-// Speeds of an expert's hand-made line (the other skills scale the first three). These
-// are below a rider's pace (about 58 ft/s on the straights, 26 and 20 ft/s^2 of turning,
-// 46 ft/s at the double, 36 over the rhythm section and 32 through the whoops): at that
-// pace the robots fall some ten times a race each, even on the lines ridden by
-// tools/line_tuner, which lowers a line wherever a robot falls but never raises it above
-// these speeds. Ridden lines are packed from tools/datagen/seed_lines/ when that folder
-// holds them; it holds none while the ridden lines fall more than these.
-constexpr float top_speed = 40.0f;       // ft/s on the straights
-constexpr float banked_lateral = 10.4f;  // ft/s^2 of turning in a berm
-constexpr float flat_lateral = 8.0f;     // ft/s^2 of turning on the flat
-// The double is jumped at a speed that lands the bike on the face of the second hill
-// (it clears the gap from about 46 ft/s off the lip).
+// Speeds of an expert's hand-made line, at a rider's pace (the other skills scale the
+// first three). Over the jumps the speed is the one the robots land from, which is
+// not the slowest: they fall where a jump throws them nose first onto the landing.
+constexpr float top_speed = 58.0f;       // ft/s on the straights
+constexpr float banked_lateral = 26.0f;  // ft/s^2 of turning in a berm
+constexpr float flat_lateral = 20.0f;    // ft/s^2 of turning on the flat
+// The double is jumped at a speed that lands the bike on the face of the second hill:
+// from 24 to 31 ft/s it lands there, from 34 to 40 it comes down nose first on the
+// far side, and from about 42 it clears the gap onto the landing.
 constexpr float double_speed = 28.0f;
-// The rhythm section's 3 ft rollers and the whoops (1.5 ft bumps 12 ft apart) are rolled.
-constexpr float rhythm_speed = 16.0f;
-constexpr float whoops_speed = 14.0f;
+// The rhythm section's 3 ft rollers are jumped crest to crest at 40 ft/s (its points
+// are flown); slower, the rollers kick the bike up at every face, faster it lands
+// beyond the next crest. The whoops (1.5 ft bumps 12 ft apart) are skimmed.
+constexpr float rhythm_speed = 40.0f;
+constexpr float whoops_speed = 26.0f;
+// Take-off speed of the tabletops and the step-up (the skills add up to 4 ft/s).
+constexpr float tabletop_speed = 34.0f;
 // The novice and amateur lines ride at these fractions of the expert's speeds.
 constexpr float novice_factor = 0.80f;
 constexpr float amateur_factor = 0.90f;
-// Sideways offset of the outer two lanes from the centre lane. Every lane of a section
-// starts and ends on the centre lane, easing out to its offset over lane_ease ft and
-// back in before the section's end, so a robot that comes to a section sees every lane
-// of it continue its own line equally well and every lane links to every lane of the
-// next section: the lines' statistics (and the lines riders teach) decide the pick.
-constexpr float lane_offset = 4.0f;
-constexpr float lane_ease = 60.0f;
+// Sideways offset of the outer two lanes from the centre lane. The lanes run side by
+// side around the whole lap, each section's lane starting where that lane of the
+// section before ends, so robots that leave the start in different lanes stay spread
+// over them. Lanes that all started and ended on the centre lane put the whole field
+// on one line at every section end, and the riders ran into each other there.
+constexpr float lane_offset = 5.0f;
 
 // Half the spread of the section-0 lines across the start straight where they merge
 // (the straight is 32 ft wide).
@@ -123,6 +123,8 @@ std::vector<flight> flights_of(const track_design& d) {
     } else if (f.kind == "double") {
       float lt = 2 * h / 0.62f;
       out.push_back({f.s0 + lt, f.s0 + lt + 10 + 28 + 10});
+    } else if (f.kind == "rhythm") {
+      out.push_back({f.s0 + 10, f.s1 - 5});
     } else if (f.kind == "step-up") {
       float lt = 2 * 4 / 0.53f;
       out.push_back({f.s0 + lt, f.s0 + lt + 10 + 6});
@@ -171,7 +173,7 @@ std::vector<float> lap_speeds(const track_design& d, int skill, float lane) {
   for (const track_feature& ft : d.features) {
     float cap = 1000;
     float lead = 40;
-    if (ft.kind == "tabletop" || ft.kind == "step-up") cap = 38.0f + 4.0f * f;
+    if (ft.kind == "tabletop" || ft.kind == "step-up") cap = tabletop_speed + 4.0f * f;
     else if (ft.kind == "double") cap = double_speed;
     else if (ft.kind == "rhythm") cap = rhythm_speed;
     else if (ft.kind == "whoops") cap = whoops_speed;
@@ -354,12 +356,9 @@ int datagen_lines(const char* out_dir) {
         std::vector<path_point> path;
         centre_path(d, lane_v[l], a, b, 0.0f, &path);
         for (size_t i = 0; i < path.size(); i++) {
-          float from_end = (float)(path.size() - 1 - i);
-          float u = fminf(fminf((float)i, from_end) / lane_ease, 1.0f);
-          float lane = lanes[l] * u * u * (3 - 2 * u);
           const track_point& c = d.line[design_index_at(&d, path[i].s)];
-          path[i].x += lane * -c.tz;
-          path[i].z += lane * c.tx;
+          path[i].x += lanes[l] * -c.tz;
+          path[i].z += lanes[l] * c.tx;
         }
         int t = 0;
         std::vector<line_point> pts = sample_path(d, flights, path, path.empty() ? 0 : path[0].cap, accel, &t);
