@@ -4,6 +4,7 @@
 // follows its points, launches the robot from the gate in the manner of its
 // personality, and rides slowly and carefully when it has lost the line. Normal
 // riding is robot_ride (riding.cpp).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -443,8 +444,12 @@ int robot_recover(bike* b) {
   float d2 = distance2_to_line(b);
   bool down = b->crash_timer > 0 || std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean;
   bool far = d2 > lost_distance * lost_distance;
-  // A robot that has reached no point for this long is lost too, wherever it is.
-  bool stuck = race_state.tick - b->robot_progress_tick > stuck_ticks_limit;
+  // A robot that has reached no point for this long is lost too, wherever it is. The
+  // wait at the gate does not count: a robot held there reaches no point until the gate
+  // drops, and counting the wait set the whole field down along its lines the moment the
+  // race began, every robot in a queue a few feet behind another.
+  int since = race_state.tick - std::max(b->robot_progress_tick, race_state.start_tick);
+  bool stuck = since > stuck_ticks_limit;
   // Down and far share one counter: whichever way the robot is lost, the clock runs.
   if (down || far)
     b->robot_lost_ticks++;

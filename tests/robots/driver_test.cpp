@@ -293,13 +293,25 @@ TEST_F(RobotFollowing, CarefulRidingLeansTowardTheTargetAtWalkingPace) {
 }
 
 TEST_F(RobotFollowing, ARobotThatReachesNoPointForTenSecondsIsPutBackOnItsLine) {
-  for (float seconds : {9.5f, 10.5f}) {
+  // The clock runs from the later of the last point reached and the gate dropping: a
+  // robot held at the gate reaches no point while it waits.
+  struct row {
+    float seconds;        // since the robot last reached a point
+    float since_start;    // since the gate dropped
+    bool put_back;
+  } rows[] = {{9.5f, 16.0f, false}, {10.5f, 16.0f, true}, {14.0f, 1.0f, false}, {14.0f, 9.5f, false},
+              {14.0f, 10.5f, true}};
+  const int start_tick = race_state.start_tick;
+  for (const row& r : rows) {
     bike* b = follow(1, 0, -100, 0, -80);
-    b->robot_progress_tick = race_state.tick - (int)(seconds * 128);
+    race_state.start_tick = race_state.tick - (int)(r.since_start * 128);
+    b->robot_progress_tick = race_state.tick - (int)(r.seconds * 128);
     const int T = race_state.tick;
     auto_pilot(b);
-    if (seconds < 10) {
-      EXPECT_EQ(b->robot_progress_tick, T - (int)(seconds * 128)) << "not yet";
+    race_state.start_tick = start_tick;
+    SCOPED_TRACE(testing::Message() << r.seconds << " s without a point, " << r.since_start << " s after the start");
+    if (!r.put_back) {
+      EXPECT_EQ(b->robot_progress_tick, T - (int)(r.seconds * 128)) << "not yet";
     } else {
       EXPECT_EQ(b->robot_progress_tick, T) << "put back";
       EXPECT_EQ(b->robot_mode, 0);
