@@ -324,7 +324,7 @@ int start_phase(bike* b) {
   // The launch lasts until the clutch is out; then the robot rides carefully until it has
   // reached three points of its line, so the field leaves the gate spread out. (Two
   // seconds of full throttle straight on brought it abreast at 35 ft/s to where the gate
-  // lanes converge, and a quarter of all falls came there.)
+  // lanes converge, and a fifth of all falls came in the first six seconds.)
   if (t < W + launch_seconds) {
     robot_launch(b, t - W);
     b->robot_throttle = 1;

@@ -148,7 +148,8 @@ float robot_avoid_speed(bike* b, float rho, const robot_basis& basis, float v, f
   float tau = std::fmin((race_state.tick - race_state.start_tick) * dt, 100.0f);
   // The full gap from the gate drop on, easing to a fifth by 100 s. (With no gap and no
   // margin in the first seconds the field rode into the first corner abreast, each robot
-  // holding the speed of the one beside it, and a quarter of all falls came there.)
+  // holding the speed of the one beside it; holding the gap from the start took a fifth
+  // off the falls of the first 40 s.)
   float w = clampf((tau - 120.0f) * -0.01f, 0, 1);
   const dReal* Pr = dBodyGetPosition(b->bodies[bike_body_frame]);
   const dReal* Po = dBodyGetPosition(other->bodies[bike_body_frame]);
