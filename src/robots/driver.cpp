@@ -4,6 +4,7 @@
 // follows its points, launches the robot from the gate in the manner of its
 // personality, and rides slowly and carefully when it has lost the line. Normal
 // riding is robot_ride (riding.cpp).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,7 @@ unsigned char pick_back[pick_lookahead * 45 * 45];
 int pick_costs[45][45];
 
 // Lean angles (rad) of a bike lying over and of one fallen on its side.
-constexpr float lying_lean = 0.7f;
+constexpr float lying_lean = robot_lying_lean;
 constexpr float fallen_lean = 1.0f;
 
 // A robot further than this from its line (ft), or down, for longer than these ticks is
@@ -45,6 +46,8 @@ constexpr float lost_distance = 30.0f;
 constexpr int lost_ticks_limit = 3 * 128;
 constexpr int down_ticks_limit = 4 * 128;
 constexpr int stuck_ticks_limit = 10 * 128;
+// Seconds of the launch: the clutch comes out over the first quarter.
+constexpr float launch_seconds = 0.25f;
 // Room (ft) a rejoining robot needs from every other rider's frame.
 constexpr float rejoin_clearance = 8.0f;
 
@@ -255,11 +258,19 @@ void pick_next_line(bike* b) {
   chosen->picked_tick = T;
   if (chosen->point_count <= 0) return;
   const line_point& end = chosen->points[chosen->point_count - 1];
+  // Lines ending with the pick count as picked too, unless they part from it on the way:
+  // lanes that leave a section's start together and meet again at its end are still
+  // different lanes, and stamping them all sent every robot of a bunch down the same one.
+  const line_point& mid = chosen->points[chosen->point_count / 2];
   for (int l = 0; l < 45; l++) {
     if (slots[l].point_count <= 0) continue;
     const line_point& o = slots[l].points[slots[l].point_count - 1];
     float dx = o.x - end.x, dy = o.y - end.y, dz = o.z - end.z;
-    if (dx * dx + dy * dy + dz * dz < 9.0f) slots[l].picked_tick = T;
+    if (!(dx * dx + dy * dy + dz * dz < 9.0f)) continue;
+    const line_point& m = slots[l].points[slots[l].point_count / 2];
+    float mx = m.x - mid.x, mz = m.z - mid.z;
+    if (!(mx * mx + mz * mz < 9.0f)) continue;
+    slots[l].picked_tick = T;
   }
   append_line(b, chosen);
   b->noted_line_ids[ring_index(b->robot_section, 4)] = chosen->line_id;
@@ -310,8 +321,17 @@ int start_phase(bike* b) {
     bike_set_throttle(b, 1.0f);
     return 1;
   }
-  if (t < W + 2.0f) {
+  // The launch lasts until the clutch is out; then the robot rides carefully until it has
+  // reached three points of its line, so the field leaves the gate spread out. (Two
+  // seconds of full throttle straight on brought it abreast at 35 ft/s to where the gate
+  // lanes converge, and a fifth of all falls came in the first six seconds.)
+  if (t < W + launch_seconds) {
     robot_launch(b, t - W);
+    b->robot_throttle = 1;
+    if (t + dt >= W + launch_seconds) {
+      b->robot_mode = 3;
+      b->robot_progress_tick = race_state.tick;
+    }
     return 1;
   }
   return 0;
@@ -441,10 +461,18 @@ int robot_recover(bike* b) {
     return 0;
   }
   float d2 = distance2_to_line(b);
-  bool down = b->crash_timer > 0 || std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > fallen_lean;
+  // Down is fallen on its side, or lying over at walking pace: a bike tangled in a heap
+  // of others rocks about a lean of one radian, and a clock that restarted whenever it
+  // rocked back up never ran out.
+  float lean = std::fabs(body_lean_angle(b->bodies[bike_body_frame]));
+  bool down = b->crash_timer > 0 || lean > fallen_lean || (lean > lying_lean && bike_get_speed(b) < 5.0f);
   bool far = d2 > lost_distance * lost_distance;
-  // A robot that has reached no point for this long is lost too, wherever it is.
-  bool stuck = race_state.tick - b->robot_progress_tick > stuck_ticks_limit;
+  // A robot that has reached no point for this long is lost too, wherever it is. The
+  // wait at the gate does not count: a robot held there reaches no point until the gate
+  // drops, and counting the wait set the whole field down along its lines the moment the
+  // race began, every robot in a queue a few feet behind another.
+  int since = race_state.tick - std::max(b->robot_progress_tick, race_state.start_tick);
+  bool stuck = since > stuck_ticks_limit;
   // Down and far share one counter: whichever way the robot is lost, the clock runs.
   if (down || far)
     b->robot_lost_ticks++;
@@ -527,6 +555,16 @@ void careful_riding(bike* b) {
   // frame's y axis, its yaw rate, the law does not hold the lean at walking pace and
   // robots fell over whenever they rode carefully.)
   float g = clampf((target - lean) * 4.0f, -4, 4);
+  // Riders ahead hold a careful robot back as they do a riding one: a robot that had
+  // lost its line rode on into the riders fallen in front of it.
+  {
+    const dReal* Pd = dBodyGetPosition(frame);
+    const dReal* Vd = dBodyGetLinearVel(frame);
+    float Pf[3] = {(float)Pd[0], (float)Pd[1], (float)Pd[2]}, vel[3] = {(float)Vd[0], (float)Vd[1], (float)Vd[2]};
+    robot_basis basis;
+    robot_travel_basis(vel, &basis);
+    if (const bike* o = robot_rider_ahead(b, Pf, basis, v)) V = robot_avoid_speed(b, 1.0e6f, basis, v, V, o);
+  }
   robot_speed_control(b, v, V);
   // A bike lying over at walking pace is not driven: full throttle and lock only spun
   // it round on its side. With the feet down and the bars straight the bike's own dab

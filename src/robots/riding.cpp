@@ -27,6 +27,8 @@ constexpr float max_radius = 1.0e6f;  // ft: a turn radius this large is straigh
 // speed until robot_landing_ticks.
 constexpr int robot_landed_ticks = 32;
 constexpr int robot_landing_ticks = robot_landed_ticks + 128;
+// Target speed (ft/s) at a jump whose landing is blocked: slow enough to roll it.
+constexpr float robot_blocked_jump_speed = 10.0f;
 
 float clampf(float v, float lo, float hi) {
   if (!(v == v)) return lo > 0 ? lo : hi < 0 ? hi : 0.0f;  // NaN: the value nearest 0
@@ -75,6 +77,30 @@ bool boxes_cross(const float p[4][3], const float q[4][3]) {
   return false;
 }
 
+// Whether another rider is down or slow (below 0.6 of the line's speed there) within
+// 6 ft of the robot's line where the jump starting at point `jump` lands: the last
+// airborne point and the five after it (about a second and a quarter of the line).
+bool landing_blocked(const bike* b, int jump) {
+  int count = b->robot_line.count;
+  int land = jump;
+  while (land < count - 1 && point_at(b, land).speed < 0) land++;
+  for (int slot = 0; slot < max_riders; slot++) {
+    const bike* o = rider_slots[slot];
+    if (!o || o == b || !o->bodies[bike_body_frame]) continue;
+    dBodyID f = o->bodies[bike_body_frame];
+    const dReal* Po = dBodyGetPosition(f);
+    const dReal* Vo = dBodyGetLinearVel(f);
+    float speed = std::sqrt((float)(Vo[0] * Vo[0] + Vo[1] * Vo[1] + Vo[2] * Vo[2]));
+    bool down = o->crash_timer > 0 || std::fabs(body_lean_angle(f)) > robot_lying_lean;
+    for (int i = land - 1; i <= land + 4; i++) {
+      const line_point& q = point_at(b, i);
+      float dx = q.x - (float)Po[0], dz = q.z - (float)Po[2];
+      if (dx * dx + dz * dz < 36.0f && (down || speed < 0.6f * std::fabs(q.speed))) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int robot_ride_probe_slot = -1;
@@ -120,7 +146,11 @@ float robot_steer_radius(const bike* b, const float aim[3], float rho, const rob
 
 float robot_avoid_speed(bike* b, float rho, const robot_basis& basis, float v, float V, const bike* other) {
   float tau = std::fmin((race_state.tick - race_state.start_tick) * dt, 100.0f);
-  float w = clampf((tau - 3.0f) * 0.5f, 0, 1) * clampf((tau - 120.0f) * -0.01f, 0, 1);
+  // The full gap from the gate drop on, easing to a fifth by 100 s. (With no gap and no
+  // margin in the first seconds the field rode into the first corner abreast, each robot
+  // holding the speed of the one beside it; holding the gap from the start took a fifth
+  // off the falls of the first 40 s.)
+  float w = clampf((tau - 120.0f) * -0.01f, 0, 1);
   const dReal* Pr = dBodyGetPosition(b->bodies[bike_body_frame]);
   const dReal* Po = dBodyGetPosition(other->bodies[bike_body_frame]);
   const dReal* Vo = dBodyGetLinearVel(other->bodies[bike_body_frame]);
@@ -146,6 +176,39 @@ float robot_avoid_speed(bike* b, float rho, const robot_basis& basis, float v, f
     return V + clampf((closing + gap) / 3.0f, 0, 1) * (u - V);
   }
   return std::fmin(V, u * (1.0f - w / 4.0f));
+}
+
+const bike* robot_rider_ahead(const bike* b, const float P[3], const robot_basis& basis, float v) {
+  float mine[4][3], centre[3] = {P[0], 0, P[2]};
+  robot_probe_box(mine, centre, basis, -2.0f, -4.0f - v, 2.0f, 4.0f);
+  const bike* nearest = nullptr;
+  float nearest_d2 = 1000000.0f;
+  for (int slot = 0; slot < max_riders; slot++) {
+    const bike* o = rider_slots[slot];
+    if (!o || o == b || !o->bodies[bike_body_frame]) continue;
+    const dReal* Po = dBodyGetPosition(o->bodies[bike_body_frame]);
+    const dReal* Vo = dBodyGetLinearVel(o->bodies[bike_body_frame]);
+    float vo[3] = {(float)Vo[0], (float)Vo[1], (float)Vo[2]};
+    float so = std::sqrt(dot3(vo, vo));
+    robot_basis ob;
+    robot_travel_basis(vo, &ob);
+    float theirs[4][3], oc[3] = {(float)Po[0], 0, (float)Po[2]};
+    robot_probe_box(theirs, oc, ob, -2.0f, -4.0f - so, 2.0f, 4.0f);
+    // The boxes overlap when an edge of one crosses an edge of the other. Every pair of
+    // edges is tested: comparing only like-numbered edges misses two riders travelling
+    // the same way, whose like edges are parallel, so a robot never saw the rider it
+    // was running into from behind.
+    if (!boxes_cross(mine, theirs)) continue;
+    float d[3] = {(float)Po[0] - P[0], (float)Po[1] - P[1], (float)Po[2] - P[2]};
+    float back[3] = {-d[0], -d[1], -d[2]};
+    if (!(dot3(d, basis.b) < dot3(back, ob.b))) continue;
+    float d2 = d[0] * d[0] + d[2] * d[2];
+    if (d2 < nearest_d2) {
+      nearest_d2 = d2;
+      nearest = o;
+    }
+  }
+  return nearest;
 }
 
 void robot_speed_control(bike* b, float v, float V) {
@@ -212,6 +275,12 @@ void robot_ride(bike* b) {
   }
   int count = b->robot_line.count;
   if (count <= 0) return;
+  // A bike lying over at walking pace is careful riding's to stand up: driven toward the
+  // line's speed it spun on its side in the heap it had fallen into.
+  if (std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > robot_lying_lean && bike_get_speed(b) < 5.0f) {
+    b->robot_mode = 3;
+    return;
+  }
   bike_set_sit_dab(b, 0.0f);
 
   dBodyID frame = b->bodies[bike_body_frame];
@@ -255,36 +324,10 @@ void robot_ride(bike* b) {
   float G = 4.0f, U = pi / k;
   // 6. Riders ahead.
   {
-    float mine[4][3], centre[3] = {P[0], 0, P[2]};
-    robot_probe_box(mine, centre, basis, -2.0f, -4.0f - v, 2.0f, 4.0f);
-    const bike* nearest = nullptr;
-    float nearest_d2 = 1000000.0f;
-    for (int slot = 0; slot < max_riders; slot++) {
-      const bike* o = rider_slots[slot];
-      if (!o || o == b || !o->bodies[bike_body_frame]) continue;
-      const dReal* Po = dBodyGetPosition(o->bodies[bike_body_frame]);
-      const dReal* Vo = dBodyGetLinearVel(o->bodies[bike_body_frame]);
-      float vo[3] = {(float)Vo[0], (float)Vo[1], (float)Vo[2]};
-      float so = std::sqrt(dot3(vo, vo));
-      robot_basis ob;
-      robot_travel_basis(vo, &ob);
-      float theirs[4][3], oc[3] = {(float)Po[0], 0, (float)Po[2]};
-      robot_probe_box(theirs, oc, ob, -2.0f, -4.0f - so, 2.0f, 4.0f);
-      // The boxes overlap when an edge of one crosses an edge of the other. Every pair of
-      // edges is tested: comparing only like-numbered edges misses two riders travelling
-      // the same way, whose like edges are parallel, so a robot never saw the rider it
-      // was running into from behind.
-      if (!boxes_cross(mine, theirs)) continue;
-      float d[3] = {(float)Po[0] - P[0], (float)Po[1] - P[1], (float)Po[2] - P[2]};
-      float back[3] = {-d[0], -d[1], -d[2]};
-      if (!(dot3(d, basis.b) < dot3(back, ob.b))) continue;
-      float d2 = d[0] * d[0] + d[2] * d[2];
-      if (d2 < nearest_d2) {
-        nearest_d2 = d2;
-        nearest = o;
-      }
-    }
+    const bike* nearest = robot_rider_ahead(b, P, basis, v);
     if (nearest) V = robot_avoid_speed(b, rho, basis, v, V, nearest);
+    // Held to a standstill behind a rider: feet down, or the bike topples over.
+    if (nearest && V < 3.0f && v < 4.0f) bike_set_sit_dab(b, 1.0f);
   }
   // The speed a rider ahead holds the robot to, when it holds it below its line's.
   const float V_behind = V < V_line ? V : 1.0e9f;
@@ -405,6 +448,8 @@ void robot_ride(bike* b) {
   // swings the frame about it), and the bike was thrown over on the landing.
   bool one_wheel = (b->front_contact.depth > 0) != (b->rear_contact.depth > 0);
   if (one_wheel || (b->robot_flight && b->robot_flight <= robot_landed_ticks)) theta = lean;
+  // A rider down or slow where the jump lands: roll the jump instead of landing on them.
+  if (jump >= 0 && t_jump < 3.0f && landing_blocked(b, jump)) V = std::fmin(V, robot_blocked_jump_speed);
   // 13. Lean-rate demand.
   float d = (theta - lean) * G;
   if ((lean >= 0 && d < 0) || (lean < 0 && d >= 0)) U *= 2;

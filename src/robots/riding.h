@@ -7,6 +7,9 @@
 struct bike;
 struct line_point;
 
+// Lean (rad) beyond which a bike at walking pace is lying over rather than riding.
+constexpr float robot_lying_lean = 0.7f;
+
 // The travel basis of a bike: backward axis b (along -velocity) and side axis s.
 struct robot_basis {
   float b[3];
@@ -27,6 +30,9 @@ float robot_steer_radius(const bike* b, const float aim[3], float rho, const rob
 // Four ground-plane corners (x, 0, z) of a box about centre.
 void robot_probe_box(float corners[4][3], const float centre[3], const robot_basis& basis, float side_min,
                      float ahead_min, float side_max, float ahead_max);
+// The nearest rider ahead whose probe box crosses the robot's (robot at P with travel
+// basis and speed v), or none.
+const bike* robot_rider_ahead(const bike* b, const float P[3], const robot_basis& basis, float v);
 // Target speed behind another rider.
 float robot_avoid_speed(bike* b, float rho, const robot_basis& basis, float v, float V, const bike* other);
 // The travel basis from a velocity.

@@ -206,10 +206,23 @@ TEST_F(RobotDriver, TheStartPhaseHoldsBlipsAndLaunchesAfterThePersonalitysDelay)
       // The launch ramp follows from the robot's start time.
       const float W = b->robot_start_time;
       EXPECT_NEAR(b->controls.clutch, std::fmin(4 * (t_launch - W), 1.0f), 1e-4f) << row.name;
-      race_state.tick = launch + 32;
-      auto_pilot(b);
-      EXPECT_NEAR(b->controls.clutch, 1.0f, 1e-4f) << row.name << ": clutch out a quarter second in";
-      EXPECT_NEAR(b->controls.sit_dab, 0.0f, 1e-4f) << row.name;
+      // The clutch comes out with full throttle while the feet come up; the launch ends
+      // a quarter second after the start time and careful riding takes the robot on.
+      int end = -1;
+      for (int T = launch + 1; T < launch + 40 && end < 0; T++) {
+        race_state.tick = T;
+        auto_pilot(b);
+        const float s = T / 128.0f - W;
+        if (s < 0.25f) {
+          ASSERT_NEAR(b->controls.clutch, std::fmin(4 * s, 1.0f), 1e-4f) << row.name << " tick " << T;
+          ASSERT_NEAR(b->controls.sit_dab, 1.0f - std::fmin(4 * s, 1.0f), 1e-4f) << row.name << " tick " << T;
+          ASSERT_EQ(b->controls.throttle, 1.0f) << row.name << " tick " << T;
+          if (b->robot_mode == 3) end = T;
+        }
+      }
+      ASSERT_GE(end, 0) << row.name << ": the launch hands over to careful riding";
+      EXPECT_GE(end / 128.0f, W + 0.25f - 1.0f / 128.0f - 1e-4f) << row.name;
+      EXPECT_EQ(b->robot_progress_tick, end) << row.name << ": careful riding's clock starts at the hand-over";
       EXPECT_NE(b->flags & bike_flag_automatic_shifting, 0) << row.name;
       rider_slots[b->slot] = nullptr;
     }
@@ -292,14 +305,53 @@ TEST_F(RobotFollowing, CarefulRidingLeansTowardTheTargetAtWalkingPace) {
   }
 }
 
-TEST_F(RobotFollowing, ARobotThatReachesNoPointForTenSecondsIsPutBackOnItsLine) {
-  for (float seconds : {9.5f, 10.5f}) {
+TEST_F(RobotFollowing, CarefulRidingIsHeldBackByARiderAhead) {
+  // Walking pace toward a target 100 ft ahead (target speed 15) with a rider standing
+  // in the way 10 ft ahead, beside it or behind.
+  struct row {
+    float dx, dz;
+    bool held;
+  } rows[] = {{0, -10, true}, {1.5f, -10, true}, {6, -10, false}, {0, 10, false}};
+  for (const row& r : rows) {
     bike* b = follow(1, 0, -100, 0, -80);
-    b->robot_progress_tick = race_state.tick - (int)(seconds * 128);
+    const float mine[3] = {0, 0, -6};
+    const dReal* f = dBodyGetPosition(b->bodies[bike_body_frame]);
+    const float x = (float)f[0], y = (float)f[1], z = (float)f[2];
+    robots_place_frame(b, x, y, z, mine);
+    bike* o = robot(cx + 100, cz + 100);
+    const float still[3] = {0, 0, 0};
+    robots_place_frame(o, x + r.dx, y, z + r.dz, still);
+    auto_pilot(b);
+    if (r.held) {
+      EXPECT_EQ(b->controls.throttle, 0.0f) << r.dx << "," << r.dz;
+      EXPECT_GT(b->controls.front_brake, 0.0f) << r.dx << "," << r.dz;
+    } else {
+      EXPECT_EQ(b->controls.throttle, 1.0f) << r.dx << "," << r.dz;
+    }
+    rider_slots[o->slot] = nullptr;
+  }
+}
+
+TEST_F(RobotFollowing, ARobotThatReachesNoPointForTenSecondsIsPutBackOnItsLine) {
+  // The clock runs from the later of the last point reached and the gate dropping: a
+  // robot held at the gate reaches no point while it waits.
+  struct row {
+    float seconds;        // since the robot last reached a point
+    float since_start;    // since the gate dropped
+    bool put_back;
+  } rows[] = {{9.5f, 16.0f, false}, {10.5f, 16.0f, true}, {14.0f, 1.0f, false}, {14.0f, 9.5f, false},
+              {14.0f, 10.5f, true}};
+  const int start_tick = race_state.start_tick;
+  for (const row& r : rows) {
+    bike* b = follow(1, 0, -100, 0, -80);
+    race_state.start_tick = race_state.tick - (int)(r.since_start * 128);
+    b->robot_progress_tick = race_state.tick - (int)(r.seconds * 128);
     const int T = race_state.tick;
     auto_pilot(b);
-    if (seconds < 10) {
-      EXPECT_EQ(b->robot_progress_tick, T - (int)(seconds * 128)) << "not yet";
+    race_state.start_tick = start_tick;
+    SCOPED_TRACE(testing::Message() << r.seconds << " s without a point, " << r.since_start << " s after the start");
+    if (!r.put_back) {
+      EXPECT_EQ(b->robot_progress_tick, T - (int)(r.seconds * 128)) << "not yet";
     } else {
       EXPECT_EQ(b->robot_progress_tick, T) << "put back";
       EXPECT_EQ(b->robot_mode, 0);
@@ -364,25 +416,36 @@ TEST_F(RobotFollowing, ABikeLyingOverAtWalkingPaceIsNotDriven) {
 }
 
 TEST_F(RobotFollowing, ARobotLyingOnItsSideForFourSecondsIsPutBackOnItsLine) {
-  bike* b = follow(1, 0, -100, 0, -80);
-  const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
-  const float x0 = (float)p[0], z0 = (float)p[2];
-  lay_down(b, 1.3f);
-  for (int i = 0; i < 512; i++) {
+  // On its side, or lying over at walking pace (as a bike propped on others in a heap
+  // lies); a bike leaning less is riding.
+  struct row {
+    float lean;
+    bool put_back;
+  } rows[] = {{1.3f, true}, {-0.8f, true}, {0.5f, false}};
+  for (const row& r : rows) {
+    bike* b = follow(1, 0, -100, 0, -80);
+    const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
+    const float x0 = (float)p[0], z0 = (float)p[2];
+    lay_down(b, r.lean);
+    for (int i = 0; i < 512; i++) {
+      b->robot_progress_tick = race_state.tick;
+      auto_pilot(b);
+      lay_down(b, r.lean);
+    }
+    EXPECT_EQ(b->crash_timer, 0) << "not thrown off";
+    EXPECT_NEAR((float)p[0], x0, 1e-3f) << "four seconds lying at " << r.lean << " are allowed";
     b->robot_progress_tick = race_state.tick;
     auto_pilot(b);
-    lay_down(b, 1.3f);
+    p = dBodyGetPosition(b->bodies[bike_body_frame]);
+    if (!r.put_back) {
+      EXPECT_NEAR(body_lean_angle(b->bodies[bike_body_frame]), r.lean, 1e-3f) << "left alone at " << r.lean;
+      continue;
+    }
+    EXPECT_LT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 0.1f) << "then it stands on its line, " << r.lean;
+    EXPECT_LT(std::fabs((float)p[2] - z0), 15.0f) << "at its nearest point ahead";
   }
-  EXPECT_EQ(b->crash_timer, 0) << "not thrown off";
-  EXPECT_NEAR((float)p[0], x0, 1e-3f) << "four seconds on its side are allowed";
-  b->robot_progress_tick = race_state.tick;
-  auto_pilot(b);
-  p = dBodyGetPosition(b->bodies[bike_body_frame]);
-  EXPECT_LT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 0.1f) << "then it stands on its line";
-  EXPECT_LT(std::fabs((float)p[2] - z0), 15.0f) << "at its nearest point ahead";
-
   // Getting up in between starts the count again.
-  b = follow(1, 0, -100, 0, -80);
+  bike* b = follow(1, 0, -100, 0, -80);
   for (int i = 0; i < 800; i++) {
     lay_down(b, i == 400 ? 0.2f : 1.3f);
     b->robot_progress_tick = race_state.tick;
@@ -731,6 +794,36 @@ TEST_F(RobotPicking, LinesEndingWithinThreeFeetOfThePickAreStampedToo) {
   EXPECT_EQ(s[4].picked_tick, -1000000) << "3.11 ft";
   EXPECT_EQ(s[5].picked_tick, -1000000) << "a free slot";
   EXPECT_EQ(b->noted_line_ids[1], s[0].line_id);
+}
+
+TEST_F(RobotPicking, LanesThatPartBetweenTheirEndsAreNotStampedWithThePick) {
+  // Three-point lines from the robot to (0, -60) on: the pick runs straight; the others
+  // share both ends and pass their middle points 2.5, 3.5 and 4 ft to the side.
+  bike* probe = robot(cx, cz);
+  const float y = frame_y(probe);
+  auto lane = [&](float side) {
+    return std::vector<line_point>{robots_world_point(cx, y, cz, 30), robots_world_point(cx + side, y, cz - 30, 30),
+                                   robots_world_point(cx, y, cz - 60, 30)};
+  };
+  robots_put_line(1, 0, lane(0));
+  robots_put_line(1, 1, lane(2.5f));
+  robots_put_line(1, 2, lane(-3.5f));
+  robots_put_line(1, 3, lane(4));
+  bike* b = picker(cx, cz, 1, 30);
+  const int T = race_state.tick;
+  auto_pilot(b);
+  ASSERT_EQ(picked(b), 0);
+  const line_slot* s = line_store_slots(1);
+  EXPECT_EQ(s[0].picked_tick, T);
+  EXPECT_EQ(s[1].picked_tick, T) << "2.5 ft apart in the middle: the same lane";
+  EXPECT_EQ(s[2].picked_tick, -1000000) << "3.5 ft: another lane";
+  EXPECT_EQ(s[3].picked_tick, -1000000) << "4 ft";
+
+  // So the next robot along takes a lane of its own.
+  bike* next = picker(cx, cz, 1, 30.5f);
+  auto_pilot(next);
+  EXPECT_NE(picked(next), 0);
+  EXPECT_NE(picked(next), 1);
 }
 
 TEST_F(RobotPicking, TheRouteBonusGrowsFromFortyToSixtySeconds) {

@@ -224,10 +224,9 @@ TEST_F(RobotAvoid, CloseBehindASlowerRiderTheTargetIsCappedAtItsSpeed) {
   struct row {
     float tau, X, want;
   } rows[] = {
-      {1, 10, 10},      // the first 3 s after the start: 12 ft and no margin
-      {1, 11.9f, 10},
-      {4, 14, 8.75f},   // half way in: 16 ft, 7/8 of its speed
-      {10, 15, 7.5f},   // full from 5 s: 20 ft, 3/4 of its speed
+      {0, 15, 7.5f},    // full from the gate drop: 20 ft, 3/4 of its speed
+      {1, 19.9f, 7.5f},
+      {10, 15, 7.5f},
       {10, 19.9f, 7.5f},
       {100, 13, 9.5f},  // eased to a fifth by 100 s: 13.6 ft, 95 %
       {300, 13, 9.5f},  // and no further
@@ -478,6 +477,71 @@ TEST_F(RobotRide, OnOneWheelAndTouchingDownTheRobotKeepsItsLean) {
       EXPECT_GT(std::fabs(probe().theta_ground - lean), 0.1f) << r.front << " " << r.rear << " flight " << r.flight;
       EXPECT_GT(std::fabs(b->controls.steer), 0.5f) << "it steers into the lean";
     }
+  }
+}
+
+TEST_F(RobotRide, HeldToAStandstillBehindARiderTheRobotPutsItsFeetDown) {
+  struct row {
+    float v, u;  // the robot's speed and that of the rider 6 ft ahead
+    float sit;
+  } rows[] = {{2, 0, 1}, {3.9f, 2, 1}, {2, 5, 0}, {6, 0, 0}};
+  for (const row& r : rows) {
+    bike* b = rider(r.v, 30);
+    bike* o = robot(cx + 100, cz + 100);
+    const float theirs[3] = {0, 0, -r.u};
+    robots_place_frame(o, frame[0], frame[1], frame[2] - 6, theirs);
+    robot_ride(b);
+    EXPECT_EQ(b->controls.sit_dab, r.sit) << r.v << " ft/s behind a rider doing " << r.u;
+  }
+}
+
+TEST_F(RobotRide, BeforeAJumpTheRobotSlowsForARiderDownOrSlowWhereItLands) {
+  // Airborne points 8..11: the line lands at point 12, 57.5 ft ahead, beyond the probe
+  // box. The jump is 0.92 s away, so jump preparation alone holds the robot's 30 ft/s.
+  struct row {
+    float ahead, side;  // of the other rider from the frame, ft
+    float speed;        // its speed along the line
+    float lean;         // its lean
+    bool slowed;
+  } rows[] = {
+      {57.5f, 0, 0, 0, true},       // standing where the bike lands
+      {65, 3, 0, 0, true},          // standing just past the landing, beside the line
+      {57.5f, 0, 20, 1.2f, true},   // sliding along on its side
+      {57.5f, 0, 15, 0, false},     // riding on at the line's speed (20)
+      {57.5f, 7, 0, 0, false},      // standing 7 ft off the line
+      {110, 0, 0, 0, false},        // standing well past the landing
+  };
+  for (const row& r : rows) {
+    bike* b = rider(30, 20);
+    line_point* p = robot_points(b);
+    for (int i = 8; i < 12; i++) p[i].speed = -20;
+    bike* o = robot(cx + 100, cz + 100);
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 0, 0, 1, r.lean);
+    dBodySetRotation(o->bodies[bike_body_frame], R);
+    const float theirs[3] = {0, 0, -r.speed};
+    robots_place_frame(o, frame[0] + r.side, frame[1], frame[2] - r.ahead, theirs);
+    robot_ride(b);
+    SCOPED_TRACE(testing::Message() << r.ahead << " ft ahead, " << r.side << " ft aside, " << r.speed << " ft/s");
+    if (r.slowed)
+      EXPECT_NEAR(probe().V, 10.0f, 1e-3f) << "slow enough to roll the jump";
+    else
+      EXPECT_GE(probe().V, 30.0f - 1e-3f) << "jump preparation holds its speed";
+  }
+}
+
+TEST_F(RobotRide, ABikeLyingOverAtWalkingPaceIsHandedToCarefulRiding) {
+  struct row {
+    float v, lean;
+    int mode;
+  } rows[] = {{3, 0.8f, 3}, {3, -1.2f, 3}, {3, 0.5f, 0}, {8, 0.8f, 0}};
+  for (const row& r : rows) {
+    bike* b = rider(r.v, 30);
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 0, 0, 1, r.lean);
+    dBodySetRotation(b->bodies[bike_body_frame], R);
+    robot_ride(b);
+    EXPECT_EQ(b->robot_mode, r.mode) << r.v << " ft/s, lean " << r.lean;
   }
 }
 
