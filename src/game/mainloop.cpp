@@ -423,7 +423,7 @@ static void deliver_event(int code, int pressed) {
       loop_io.event_position(&x, &y)) {
     mouse_pos[0] = x;
     mouse_pos[1] = y;
-    if (pressed && menu_screen >= 0) update_menu_hover();
+    if (pressed && menu_screen >= 0) menu_hover_at_click();
   }
   mainloop_event(code, pressed);
 }

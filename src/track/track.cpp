@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 #include "files/rmd160.h"
@@ -216,12 +217,16 @@ int collect_tracks() {
   free_track_list();
   const char* const* names = list_files();
   std::vector<char*> folders, long_names;
+  std::set<std::string> seen;
   for (int k = 0; names && names[k]; k++) {
     const char* n = names[k];
     if (!ends_with(n, "/terrain.hf") && !ends_with(n, "/terrain.hf.gz")) continue;
     const char* slash = strrchr(n, '/');
     std::string folder(n, (size_t)(slash - n));
     if (folder.size() >= track_name_size || !track_file_name_ok(folder.c_str()) || folder[0] == '@') continue;
+    // A folder with both terrain.hf and terrain.hf.gz (a shipped track saved by the
+    // editor into the home folder) is still one track.
+    if (!seen.insert(folder).second) continue;
     folders.push_back(xstrdup(folder.c_str()));
     long_names.push_back(read_long_name(folder.c_str()));
   }

@@ -231,10 +231,10 @@ void menu_key(int code) {
   }
 }
 
-void update_menu_hover() {
+static void hover_at_pointer(int moved_only) {
   if (captured_binding) return;
   static int last[2] = {-1000000, -1000000};
-  if (mouse_pos[0] == last[0] && mouse_pos[1] == last[1]) return;
+  if (moved_only && mouse_pos[0] == last[0] && mouse_pos[1] == last[1]) return;
   last[0] = mouse_pos[0];
   last[1] = mouse_pos[1];
   widget_list list = menu_widget_list(menu_screen);
@@ -242,3 +242,7 @@ void update_menu_hover() {
   int i = widget_under_mouse(list);
   if (i >= 0) menu_row = i;
 }
+
+void update_menu_hover() { hover_at_pointer(1); }
+
+void menu_hover_at_click() { hover_at_pointer(0); }

@@ -32,7 +32,11 @@ enum menu_screens {
 
 void draw_menu();
 void menu_key(int code);
+// A pointer that moved over a widget makes it the hot row; one at rest leaves the row
+// keys chose.
 void update_menu_hover();
+// A mouse press makes the widget under the pointer the hot row, moved or not.
+void menu_hover_at_click();
 void draw_menu_background();
 
 // The main menu (screen 0).

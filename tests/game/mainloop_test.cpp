@@ -355,6 +355,30 @@ TEST_F(MainLoopTest, AClickActsWhereThePressHappenedNotWhereTheFrameSawTheMouse)
   quit_requested = 0;
 }
 
+TEST_F(MainLoopTest, AClickWithAStillPointerActsOnTheWidgetUnderIt) {
+  // The hot row moved away from a pointer at rest: by a key, or by a new screen, which
+  // starts on its first row (Start lies where the main menu's New Race was). The click
+  // still works the widget under the pointer.
+  w.frame_cost = 0.125;
+  w.draws = 0;
+  widget_list rows = menu_widget_list(0);
+  for (int i = 0; rows[i]; i++) *rows[i] = widget_rect{0, 20 * i, 200, 20 * i + 18};
+  const int saved_click = menu_keys[menu_key_cursor_left];
+  menu_keys[menu_key_cursor_left] = 0x2000;
+  menu_screen = 0;
+  mouse_pos[0] = 51;
+  mouse_pos[1] = 10;
+  update_menu_hover();  // the pointer came to rest over "New Race"
+  ASSERT_EQ(menu_row, 0);
+  menu_row = 8;  // a key took the hot row to "Quit"
+  event(3, 0x2000, 1, 51, 10);
+  event(4, 0x2000, 0, 51, 10);
+  ASSERT_TRUE(mainloop_pass());
+  EXPECT_EQ(menu_screen, menu_new_race);
+  menu_keys[menu_key_cursor_left] = saved_click;
+  menu_screen = -1;
+}
+
 TEST_F(MainLoopTest, OnlyAWindowedFrameUpdatesTheSavedWindowSize) {
   widget_choice* mode = setting_choice("Video Mode");
   ASSERT_NE(mode, nullptr);

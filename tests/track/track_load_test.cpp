@@ -170,6 +170,23 @@ TEST_F(TrackFolder, MissingOptionalFilesGiveDefaults) {
   EXPECT_EQ(lighting.fog_density, 0.0f);
 }
 
+// The editor saves terrain.hf into the home folder of a track that ships as
+// terrain.hf.gz: the folder then has both names and still is one track.
+TEST(TrackList, AFolderIsListedOnceWhateverTerrainFilesItHolds) {
+  files_temp_roots roots;
+  ASSERT_TRUE(files_write(roots.install + "alpha/terrain.hf.gz", "x"));
+  ASSERT_TRUE(files_write(roots.home + "alpha/terrain.hf", "x"));
+  ASSERT_TRUE(files_write(roots.install + "beta/terrain.hf", "x"));
+  ASSERT_TRUE(files_write(roots.install + "beta/terrain.hf.gz", "x"));
+  ASSERT_TRUE(files_write(roots.install + "gamma/terrain.hf.gz", "x"));
+  file_layer_reset();
+  ASSERT_EQ(collect_tracks(), 3);
+  EXPECT_STREQ(track_list.folders[0], "alpha");
+  EXPECT_STREQ(track_list.folders[1], "beta");
+  EXPECT_STREQ(track_list.folders[2], "gamma");
+  free_track_list();
+}
+
 TEST_F(TrackFolder, AFolderThatIsNotInstalledIsRefused) {
   file_layer_reset();
   collect_tracks();
