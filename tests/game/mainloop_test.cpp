@@ -93,6 +93,20 @@ const int key_x = 0x1000 + 0x2D, key_z = 0x1000 + 0x2C, key_left = 0x1000 + 0x14
 struct MainLoopTest : ::testing::Test {
   FakeWorld w;
 
+  // The main menu's nine rows, 20 pixels apart (set here: no frame is drawn), on
+  // screen, with the left button (0x2000) as the menus' click. Gives the click key it
+  // replaced.
+  int lay_out_main_menu() {
+    w.frame_cost = 0.125;
+    w.draws = 0;
+    widget_list rows = menu_widget_list(0);
+    for (int i = 0; rows[i]; i++) *rows[i] = widget_rect{0, 20 * i, 200, 20 * i + 18};
+    const int saved_click = menu_keys[menu_key_cursor_left];
+    menu_keys[menu_key_cursor_left] = 0x2000;
+    menu_screen = 0;
+    return saved_click;
+  }
+
   void SetUp() override {
     world = &w;
     cmdline_reset();
@@ -327,14 +341,7 @@ TEST_F(MainLoopTest, MenuFreezesASinglePlayerRace) {
 }
 
 TEST_F(MainLoopTest, AClickActsWhereThePressHappenedNotWhereTheFrameSawTheMouse) {
-  // The main menu's nine rows, 20 pixels apart (set here: no frame is drawn).
-  w.frame_cost = 0.125;
-  w.draws = 0;
-  widget_list rows = menu_widget_list(0);
-  for (int i = 0; rows[i]; i++) *rows[i] = widget_rect{0, 20 * i, 200, 20 * i + 18};
-  const int saved_click = menu_keys[menu_key_cursor_left];
-  menu_keys[menu_key_cursor_left] = 0x2000;
-  menu_screen = 0;
+  const int saved_click = lay_out_main_menu();
   menu_row = 0;
   // The frame read the mouse over the first row ("New Race"); within the same frame
   // it moved to the last row ("Quit") and clicked there.
@@ -359,13 +366,7 @@ TEST_F(MainLoopTest, AClickWithAStillPointerActsOnTheWidgetUnderIt) {
   // The hot row moved away from a pointer at rest: by a key, or by a new screen, which
   // starts on its first row (Start lies where the main menu's New Race was). The click
   // still works the widget under the pointer.
-  w.frame_cost = 0.125;
-  w.draws = 0;
-  widget_list rows = menu_widget_list(0);
-  for (int i = 0; rows[i]; i++) *rows[i] = widget_rect{0, 20 * i, 200, 20 * i + 18};
-  const int saved_click = menu_keys[menu_key_cursor_left];
-  menu_keys[menu_key_cursor_left] = 0x2000;
-  menu_screen = 0;
+  const int saved_click = lay_out_main_menu();
   mouse_pos[0] = 51;
   mouse_pos[1] = 10;
   update_menu_hover();  // the pointer came to rest over "New Race"

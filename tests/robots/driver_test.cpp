@@ -695,6 +695,17 @@ class RobotPicking : public RobotField {
   void forget_picks() {
     for (int i = 0; i < line_slot_count; i++) line_store_slots(1)[i].picked_tick = -1000000;
   }
+  // A robot at the centre picks among section 1's lines at time 30; it must take slot
+  // 0, which is stamped with the pick's tick. The slots, to check the others' stamps.
+  const line_slot* pick_slot_0(bike** out = nullptr) {
+    bike* b = picker(cx, cz, 1, 30);
+    auto_pilot(b);
+    if (out) *out = b;
+    EXPECT_EQ(picked(b), 0);
+    const line_slot* s = line_store_slots(1);
+    EXPECT_EQ(s[0].picked_tick, race_state.tick);
+    return s;
+  }
   robots_test_store* store = nullptr;
 };
 
@@ -782,12 +793,9 @@ TEST_F(RobotPicking, LinesEndingWithinThreeFeetOfThePickAreStampedToo) {
   robots_put_line(1, 2, line_to(-50, -110 + 3.1f));
   robots_put_line(1, 3, line_to(-50 + 2.0f, -110 - 2.0f));
   robots_put_line(1, 4, line_to(-50 + 2.2f, -110 - 2.2f));
-  bike* b = picker(cx, cz, 1, 30);
+  bike* b = nullptr;
+  const line_slot* s = pick_slot_0(&b);
   const int T = race_state.tick;
-  auto_pilot(b);
-  ASSERT_EQ(picked(b), 0);
-  const line_slot* s = line_store_slots(1);
-  EXPECT_EQ(s[0].picked_tick, T);
   EXPECT_EQ(s[1].picked_tick, T) << "2.9 ft from the pick's end";
   EXPECT_EQ(s[2].picked_tick, -1000000) << "3.1 ft";
   EXPECT_EQ(s[3].picked_tick, T) << "2.83 ft";
@@ -809,12 +817,9 @@ TEST_F(RobotPicking, LanesThatPartBetweenTheirEndsAreNotStampedWithThePick) {
   robots_put_line(1, 1, lane(2.5f));
   robots_put_line(1, 2, lane(-3.5f));
   robots_put_line(1, 3, lane(4));
-  bike* b = picker(cx, cz, 1, 30);
+  bike* b = nullptr;
+  const line_slot* s = pick_slot_0(&b);
   const int T = race_state.tick;
-  auto_pilot(b);
-  ASSERT_EQ(picked(b), 0);
-  const line_slot* s = line_store_slots(1);
-  EXPECT_EQ(s[0].picked_tick, T);
   EXPECT_EQ(s[1].picked_tick, T) << "2.5 ft apart in the middle: the same lane";
   EXPECT_EQ(s[2].picked_tick, -1000000) << "3.5 ft: another lane";
   EXPECT_EQ(s[3].picked_tick, -1000000) << "4 ft";
