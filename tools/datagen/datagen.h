@@ -19,6 +19,11 @@ extern const char* datagen_seed_lines_dir;
 int datagen_lines(const char* out_dir);    // seed robot lines of the default track (after tracks)
 int datagen_scenery(const char* out_dir);  // flaggers, banners, spectators, floodlights and lens flares (after tracks)
 
+// The whole of a file into out; false when it can't be read.
+bool read_file(const std::string& path, std::string& out);
+// Writes bytes to path through a temporary file renamed over it; false on failure.
+bool write_file(const std::string& path, const std::string& bytes);
+
 // A gzip file (RFC 1952) of data into out: no name, modification time 0, maximum
 // compression, so the bytes depend only on the data. false on failure.
 bool gzip_bytes(const std::string& data, std::string& out);

@@ -278,19 +278,11 @@ line_slot* put(int k, int i, const std::vector<line_point>& pts, int time_a, int
 
 // Replaces the hand-made lines file `to` by the ridden one `from` when there is one.
 int copy_seed_lines(const std::string& from, const std::string& to) {
-  FILE* in = fopen(from.c_str(), "rb");
-  if (!in) return 1;
   std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-  int ok = !ferror(in);
-  fclose(in);
-  FILE* out = ok ? fopen(to.c_str(), "wb") : nullptr;
-  if (!out || fwrite(text.data(), 1, text.size(), out) != text.size()) ok = 0;
-  if (out && fclose(out) != 0) ok = 0;
-  if (!ok) fprintf(stderr, "kelvane-datagen: lines: can't copy %s to %s\n", from.c_str(), to.c_str());
-  return ok;
+  if (!read_file(from, text)) return 1;  // no ridden lines for this skill
+  if (write_file(to, text)) return 1;
+  fprintf(stderr, "kelvane-datagen: lines: can't copy %s to %s\n", from.c_str(), to.c_str());
+  return 0;
 }
 
 }  // namespace

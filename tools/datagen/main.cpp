@@ -44,30 +44,6 @@ bool ends_with(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
-// Writes bytes to path through a temporary file renamed over it.
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (fclose(f) == 0) && ok;
-  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) remove(tmp.c_str());
-  return ok;
-}
-
 bool should_compress(const std::string& name) { return name == "terrain.hf" || ends_with(name, "/terrain.hf"); }
 
 // Every regular file below dir as a relative name with "/" separators, sorted.
@@ -161,6 +137,30 @@ bool tree_has_files(const std::string& dir) {
 }
 
 }  // namespace
+
+bool read_file(const std::string& path, std::string& out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+// Writes bytes to path through a temporary file renamed over it.
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::string tmp = path + ".tmp";
+  FILE* f = fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (fclose(f) == 0) && ok;
+  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) remove(tmp.c_str());
+  return ok;
+}
 
 bool gzip_bytes(const std::string& data, std::string& out) {
   out.assign("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
