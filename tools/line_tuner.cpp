@@ -304,14 +304,8 @@ int main(int argc, char** argv) {
   learn_flag = 0;
 
   if (!tool_select_track(folder.c_str())) return 1;
-  physics_open(tool_ode_quiet, tool_ode_quiet);
-  bike_create_display = 0;
   int gates[max_riders];
-  for (int i = 0; i < max_riders; i++) {
-    rider_slots[i] = nullptr;
-    slot_kind[i] = slot_outside;
-    gates[i] = i < robots ? gate_robot : 0;
-  }
+  tool_open_race(tool_ode_quiet, 0, robots, gates);
   race_state.tick = seed;
   restart_race(gates, 0, 0, 0, laps, skill);
   if (!line_store) {

@@ -181,14 +181,7 @@ int main(int argc, char** argv) {
 
   // The parts of start-up a race needs: tracks, skins, the physics world.
   if (!tool_select_track(folder.c_str())) return 1;
-  physics_open(tool_ode_to_log, tool_ode_to_log);
-  bike_create_display = 0;
-
-  for (int i = 0; i < max_riders; i++) {
-    rider_slots[i] = nullptr;
-    slot_kind[i] = slot_outside;
-    gate_assignments[i] = 0;
-  }
+  tool_open_race(tool_ode_to_log, 0, 0, gate_assignments);
   if (!gates_text.empty()) {
     int i = 0;
     for (const char* p = gates_text.c_str(); *p && i < max_riders;) {

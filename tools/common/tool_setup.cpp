@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bike/bike_create.h"
 #include "files/search.h"
 #include "game/cmdline.h"
+#include "game/physics.h"
+#include "game/race.h"
 #include "game/settings.h"
 #include "platform/sys.h"
 #include "track/track.h"
@@ -45,4 +48,14 @@ int tool_select_track(const char* folder) {
     return 0;
   }
   return 1;
+}
+
+void tool_open_race(void (*ode_messages)(int, const char*, va_list), int display, int robots, int* gates) {
+  physics_open(ode_messages, ode_messages);
+  bike_create_display = display;
+  for (int i = 0; i < max_riders; i++) {
+    rider_slots[i] = nullptr;
+    slot_kind[i] = slot_outside;
+    gates[i] = i < robots ? gate_robot : 0;
+  }
 }

@@ -18,3 +18,7 @@ void tool_ode_quiet(int num, const char* msg, va_list ap);
 // choices, the installed tracks and `folder` chosen in the track setting. 0, with the
 // reason on standard error, when there is no track or not that one.
 int tool_select_track(const char* folder);
+// The physics world (ODE's messages to `ode_messages`), bikes built with or without
+// their display parts, every rider slot empty, and `gates` holding robots at the first
+// `robots` gates and nothing at the rest (max_riders entries).
+void tool_open_race(void (*ode_messages)(int, const char*, va_list), int display, int robots, int* gates);
