@@ -97,16 +97,8 @@ void print_classification() {
     const bike* b = rider_slots[order[i].slot];
     if (!b || first_lap_all <= 0 || normal_lap_all <= 0) continue;
     printf("  laps slot %d:", b->slot);
-    int prev = race_state.start_tick;
-    for (int e = first_lap_all - 1; e < b->next_gate; e += normal_lap_all) {
-      int t = bike_get_gate_tick(b, e);
-      if (t < 0) {
-        prev = -1;
-        continue;
-      }
-      if (prev >= 0) printf(" %.3f", (t - prev) / 128.0);
-      prev = t;
-    }
+    for (double lap : tool_lap_times(b))
+      if (lap >= 0) printf(" %.3f", lap);
     printf("\n");
   }
   // Where the robots that have not finished are, and in what state.

@@ -5,6 +5,9 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
+
+struct bike;
 
 // The program's own folder ("." when it cannot be told).
 std::string tool_program_folder();
@@ -22,3 +25,6 @@ int tool_select_track(const char* folder);
 // their display parts, every rider slot empty, and `gates` holding robots at the first
 // `robots` gates and nothing at the rest (max_riders entries).
 void tool_open_race(void (*ode_messages)(int, const char*, va_list), int display, int robots, int* gates);
+// A rider's lap times (s) so far: the first lap from the race's start tick, then lap
+// line to lap line. A lap whose line was skipped, and the lap after it, are -1.
+std::vector<double> tool_lap_times(const bike* b);
