@@ -263,13 +263,7 @@ int main(int argc, char** argv) {
   window_size[0] = frame_w;
   window_size[1] = frame_h;
 
-  physics_open(tool_ode_to_log, tool_ode_to_log);
-  bike_create_display = 1;
-  for (int i = 0; i < max_riders; i++) {
-    rider_slots[i] = nullptr;
-    slot_kind[i] = slot_outside;
-    gate_assignments[i] = i < robots ? gate_robot : 0;
-  }
+  tool_open_race(tool_ode_to_log, 1, robots, gate_assignments);
   restart_race(gate_assignments, 0, 0, 0, 3, 0);
   if (!track.folder[0]) {
     fprintf(stderr, "the track did not load\n");

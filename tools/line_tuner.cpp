@@ -18,6 +18,7 @@
 // home folder is used, so no learnt lines are). The races use --tick T, T + 1, ... to
 // seed their rosters, so a run is repeatable. --iterations 0 only writes the section
 // times of the lines' speeds.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,7 @@ void give_store() {
     // than that ranks above them.
     int slowest = 0;
     for (int i = 0; i < line_slot_count; i++)
-      if (slots[i].point_count > 0 && line_ticks(slots[i]) > slowest) slowest = line_ticks(slots[i]);
+      if (slots[i].point_count > 0) slowest = std::max(slowest, line_ticks(slots[i]));
     for (int i = 0; i < line_slot_count; i++)
       if (slots[i].point_count > 0) slots[i].time_a = slowest;
   }
@@ -215,12 +216,10 @@ int ride(int gates[], int laps, int skill, int seed_tick, double* lap_sum, int* 
   for (int i = 0; i < max_riders; i++) {
     const bike* b = rider_slots[i];
     if (!b) continue;
-    int prev = -1;
-    for (int e = first_lap_all - 1; e < b->next_gate; e += normal_lap_all) {
-      int t = bike_get_gate_tick(b, e);
-      if (t >= 0 && prev >= 0) *lap_sum += (t - prev) * dt, ++*lap_count;
-      prev = t;
-    }
+    // Normal laps only: the first lap from the gate is left out.
+    std::vector<double> laps = tool_lap_times(b);
+    for (size_t n = 1; n < laps.size(); n++)
+      if (laps[n] >= 0) *lap_sum += laps[n], ++*lap_count;
   }
   return falls;
 }
@@ -304,14 +303,8 @@ int main(int argc, char** argv) {
   learn_flag = 0;
 
   if (!tool_select_track(folder.c_str())) return 1;
-  physics_open(tool_ode_quiet, tool_ode_quiet);
-  bike_create_display = 0;
   int gates[max_riders];
-  for (int i = 0; i < max_riders; i++) {
-    rider_slots[i] = nullptr;
-    slot_kind[i] = slot_outside;
-    gates[i] = i < robots ? gate_robot : 0;
-  }
+  tool_open_race(tool_ode_quiet, 0, robots, gates);
   race_state.tick = seed;
   restart_race(gates, 0, 0, 0, laps, skill);
   if (!line_store) {

@@ -97,16 +97,8 @@ void print_classification() {
     const bike* b = rider_slots[order[i].slot];
     if (!b || first_lap_all <= 0 || normal_lap_all <= 0) continue;
     printf("  laps slot %d:", b->slot);
-    int prev = race_state.start_tick;
-    for (int e = first_lap_all - 1; e < b->next_gate; e += normal_lap_all) {
-      int t = bike_get_gate_tick(b, e);
-      if (t < 0) {
-        prev = -1;
-        continue;
-      }
-      if (prev >= 0) printf(" %.3f", (t - prev) / 128.0);
-      prev = t;
-    }
+    for (double lap : tool_lap_times(b))
+      if (lap >= 0) printf(" %.3f", lap);
     printf("\n");
   }
   // Where the robots that have not finished are, and in what state.
@@ -181,14 +173,7 @@ int main(int argc, char** argv) {
 
   // The parts of start-up a race needs: tracks, skins, the physics world.
   if (!tool_select_track(folder.c_str())) return 1;
-  physics_open(tool_ode_to_log, tool_ode_to_log);
-  bike_create_display = 0;
-
-  for (int i = 0; i < max_riders; i++) {
-    rider_slots[i] = nullptr;
-    slot_kind[i] = slot_outside;
-    gate_assignments[i] = 0;
-  }
+  tool_open_race(tool_ode_to_log, 0, 0, gate_assignments);
   if (!gates_text.empty()) {
     int i = 0;
     for (const char* p = gates_text.c_str(); *p && i < max_riders;) {

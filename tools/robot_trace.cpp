@@ -91,13 +91,7 @@ int main(int argc, char** argv) {
   tool_use_data(data);
   file_layer_reset();
   if (!tool_select_track(folder.c_str())) return 1;
-  physics_open(tool_ode_to_log, tool_ode_to_log);
-  bike_create_display = 0;
-  for (int i = 0; i < max_riders; i++) {
-    rider_slots[i] = nullptr;
-    slot_kind[i] = slot_outside;
-    gate_assignments[i] = i < robots ? gate_robot : 0;
-  }
+  tool_open_race(tool_ode_to_log, 0, robots, gate_assignments);
   std::vector<int> traced;
   for (const char* p = slots_text.c_str(); *p;) {
     traced.push_back(atoi(p));

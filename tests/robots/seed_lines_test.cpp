@@ -61,6 +61,7 @@ TEST_F(SeedLines, EverySkillLoadsWithLinesForEveryStartGateAndLane) {
           airborne += std::signbit(s.points[j].speed);
         }
         if (k > 0) {
+          ASSERT_GT(slots[0].point_count, 0) << "skill " << skill << " section " << k << ": no centre lane";
           const line_point& a = slots[0].points[0];
           const line_point& b = s.points[0];
           EXPECT_LT(std::hypot(a.x - b.x, a.z - b.z), 5.01f) << "skill " << skill << " section " << k << " lane " << i;

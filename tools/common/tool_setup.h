@@ -5,6 +5,9 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
+
+struct bike;
 
 // The program's own folder ("." when it cannot be told).
 std::string tool_program_folder();
@@ -18,3 +21,10 @@ void tool_ode_quiet(int num, const char* msg, va_list ap);
 // choices, the installed tracks and `folder` chosen in the track setting. 0, with the
 // reason on standard error, when there is no track or not that one.
 int tool_select_track(const char* folder);
+// The physics world (ODE's messages to `ode_messages`), bikes built with or without
+// their display parts, every rider slot empty, and `gates` holding robots at the first
+// `robots` gates and nothing at the rest (max_riders entries).
+void tool_open_race(void (*ode_messages)(int, const char*, va_list), int display, int robots, int* gates);
+// A rider's lap times (s) so far: the first lap from the race's start tick, then lap
+// line to lap line. A lap whose line was skipped, and the lap after it, are -1.
+std::vector<double> tool_lap_times(const bike* b);
