@@ -344,10 +344,8 @@ int statue_drawn(statue* s, const float eye[3]) {
   return statue_place(s, eye) && scene_model_in_view(s->mesh, position, s->orientation);
 }
 
-}  // namespace
-
-void draw_statue(statue* s, const float eye[3], int env_pass) {
-  if (!statue_place(s, eye)) return;
+// A statue already placed for this frame (statue_place).
+void draw_placed_statue(statue* s, const float eye[3], int env_pass) {
   const float position[3] = {s->x, s->y, s->z};
   glPushMatrix();
   glTranslatef(s->x, s->y, s->z);
@@ -358,6 +356,12 @@ void draw_statue(statue* s, const float eye[3], int env_pass) {
   if (env_pass) draw_model_env(s->mesh, eye, position, s->orientation);
   else draw_model(s->mesh, eye, position, s->orientation);
   glPopMatrix();
+}
+
+}  // namespace
+
+void draw_statue(statue* s, const float eye[3], int env_pass) {
+  if (statue_place(s, eye)) draw_placed_statue(s, eye, env_pass);
 }
 
 void scene_lit_model_state() {
@@ -404,7 +408,7 @@ void draw_statues(const float eye[3]) {
       units_used = 1;
       shader_use(unit2 ? shader_norm_spec_lit : (unit1 ? shader_norm_lit : shader_lit));
     }
-    draw_statue(s, eye, 0);
+    draw_placed_statue(s, eye, 0);
   }
   if (units_used) {
     for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB}) {
@@ -439,7 +443,7 @@ void draw_statues(const float eye[3]) {
       unit1 = s->normal_map;
       units_used = 1;
     }
-    draw_statue(s, eye, 1);
+    draw_placed_statue(s, eye, 1);
   }
   if (units_used) {
     gl_ep.glActiveTextureARB(GL_TEXTURE1_ARB);

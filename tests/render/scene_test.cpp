@@ -260,7 +260,7 @@ TEST_F(scene_frame, WhatLiesOutsideTheViewIsNotDrawnAndThePictureStaysTheSame) {
     SCOPED_TRACE(shaders ? "shaders on" : "shaders off");
     races_world world;
     if (!scene_default_race(world, 40, gate_robot, shaders)) GTEST_SKIP() << "no default track in the data";
-    if (shaders && !gl_caps.fragment_shader) GTEST_SKIP() << "no shader programs";
+    if (shaders && !gl_caps.fragment_shader) continue;  // no shader programs: the fixed-function path still runs
     scene_ticks(256);
     // Each view takes 120 frames to settle: the fixed-function path once, in first person.
     std::vector<test_camera> views = {camera_first_person, camera_away, camera_chase_side};

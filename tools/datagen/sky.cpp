@@ -14,8 +14,8 @@ namespace {
 
 constexpr int sky_face_size = 256;
 constexpr int sky_env_size = 256;
-// The box's corners sit at these texture coordinates (the renderer keeps half a texel
-// at the edge clear of the filter's wrap).
+// The box's corners sit at these texture coordinates (the renderer keeps the outer 1/128
+// of each face clear of the filter's wrap, whatever the face's size).
 constexpr float sky_lo = 1.0f / 128.0f, sky_hi = 127.0f / 128.0f;
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
