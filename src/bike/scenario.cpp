@@ -179,11 +179,7 @@ const char* scenario_missing_data(const char* model) {
 
 int scenario_gate_spot(int gate, float* x, float* z, float* heading) {
   if (gate < 0 || gate >= start_gate_count) return 0;
-  // The first row, as the race restart places riders: 0.625 ft behind the gate.
-  const start_gate* g = &start_gates[gate];
-  *heading = g->angle;
-  *x = g->x + sinf(g->angle) * 0.0625f * 10.0f;
-  *z = g->z + cosf(g->angle) * 0.0625f * 10.0f;
+  start_gate_spot(&start_gates[gate], 0.0f, x, z, heading);
   return 1;
 }
 

@@ -88,14 +88,17 @@ void make_ready(call* c) {
 
 void complete(call* c);
 
-// One dependency of c (or, once c runs, one of its parts) is over.
-void drop(call* c) {
-  if (c->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+// c's count changed by change: at 0 a call that runs is over, one that waits is ready.
+void count_change(call* c, long change) {
+  if (c->count.fetch_add(change, std::memory_order_acq_rel) + change != 0) return;
   if (c->started.load(std::memory_order_acquire))
     complete(c);
   else
     make_ready(c);
 }
+
+// One dependency of c (or, once c runs, one of its parts) is over.
+void drop(call* c) { count_change(c, -1); }
 
 void complete(call* c) {
   int fault = c->fault.load(std::memory_order_acquire);
@@ -212,13 +215,7 @@ void post_call(dThreadingImplementationID, int* out_summary_fault, dCallReleasee
 }
 
 void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID target, ddependencychange_t change) {
-  call* c = (call*)target;
-  long after = c->count.fetch_add((long)change, std::memory_order_acq_rel) + (long)change;
-  if (after != 0) return;
-  if (c->started.load(std::memory_order_acquire))
-    complete(c);
-  else
-    make_ready(c);
+  count_change((call*)target, (long)change);
 }
 
 // The waiting thread runs calls until the awaited one is over.

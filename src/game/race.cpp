@@ -61,9 +61,6 @@ int roster_order[80];
 
 static const char* const lines_files[3] = {"lines_novice", "lines_amateur", "lines_expert"};
 
-// A loading message in a frame of its own when the window gives one.
-static void loading(const char* message) { loading_frame(message); }
-
 void race_free_slot(int slot) {
   engine_sound* e = slot_engine_sounds[slot];
   if (e && e->snd) {
@@ -149,11 +146,7 @@ static void create_gate_bike(int i, int value, int online, int* robots_placed, i
     x = 25.0f * (float)i + 25.0f;
     z = 25.0f;
   } else if (start_gate_count > 0) {
-    const start_gate* g = &start_gates[spot % start_gate_count];
-    float row = (float)(spot / start_gate_count);
-    heading = g->angle;
-    x = g->x + sinf(g->angle) * (row + 0.0625f) * 10.0f;
-    z = g->z + cosf(g->angle) * (row + 0.0625f) * 10.0f;
+    start_gate_spot(&start_gates[spot % start_gate_count], (float)(spot / start_gate_count), &x, &z, &heading);
   } else {
     float W = current_terrain ? current_terrain->world_size : 0.0f;
     x = (float)spot * 5.0f + W / 2;
@@ -244,7 +237,7 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
 
   // 1-2. Standings of a series event, then the roster order from the race tick.
   series_update_standings();
-  loading("Resetting...");
+  loading_frame("Resetting...");
   for (int k = 0; k < 80; k++) roster_order[k] = k;
   random_seed((uint32_t)race_state.tick);
   for (int k = 79; k >= 1; k--) {
@@ -255,7 +248,7 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
   }
 
   // 3-5. Lines of the track being left, demos, bikes.
-  loading("Remembering lines...");
+  loading_frame("Remembering lines...");
   if (track.folder[0]) {
     if (lines_file_index >= 0 && lines_file_index < 3) lines_save(lines_files[lines_file_index]);
     lines_clear();
@@ -263,7 +256,7 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
   }
   demo_record_stop();
   demo_playback_close();
-  loading("Cleaning up...");
+  loading_frame("Cleaning up...");
   log_printf("Deallocating bikes\n");
   for (int i = 0; i < max_riders; i++) race_free_slot(i);
   race_state.order_count = 0;
@@ -332,10 +325,10 @@ void restart_race(const int* assignments, int from_demo, int record_demo, int ti
 
   // 10. Lines of the chosen skill.
   lines_load(robot_skill);
-  loading("Analyzing lines...");
+  loading_frame("Analyzing lines...");
   lines_prune();
   lines_analyze();
-  loading("Loading bikes...");
+  loading_frame("Loading bikes...");
 
   // 11. Bikes.
   int robots_placed = 0, demo_used = 0;

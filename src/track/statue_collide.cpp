@@ -116,11 +116,8 @@ void track_collide_statues_apart(bike* b, statue_hit_list* hits) {
     if (index < 0 || index >= statue_count) continue;
     statue* s = &statues[index];
     if (!s->shape_instance) continue;
-    if (bounds.bounded) {
-      float d[3] = {s->x - bounds.centre[0], s->y - bounds.centre[1], s->z - bounds.centre[2]};
-      float reach = bounds.radius + s->shape_instance->bounding_radius + 0.25f;
-      if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) continue;
-    }
+    const bike_bounds statue_bounds = {{s->x, s->y, s->z}, s->shape_instance->bounding_radius + 0.25f, 1};
+    if (!bike_bounds_meet(&bounds, &statue_bounds)) continue;
     float position[3] = {s->x, s->y, s->z};
     const float* rotation = s->angle >= 3.25f ? identity : s->orientation;
     if (!bike_collide_statue(b, own_copy(s->shape_instance), nullptr, position, rotation)) continue;

@@ -53,6 +53,12 @@ void start_gate_note_hit(int g, const float frame_pos[3], int tick) {
   if (along < 0.0f) gate->far_hit_tick = tick;
 }
 
+void start_gate_spot(const start_gate* g, float row, float* x, float* z, float* heading) {
+  *heading = g->angle;
+  *x = g->x + sinf(g->angle) * (row + 0.0625f) * 10.0f;
+  *z = g->z + cosf(g->angle) * (row + 0.0625f) * 10.0f;
+}
+
 static int finite4(float a, float b, float c, float d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }

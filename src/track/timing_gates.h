@@ -59,5 +59,8 @@ int start_gate_of_statue(int statue_index);
 // A rider hit start gate g's statue in this tick with its frame at frame_pos: notes the
 // hit in far_hit_tick when the frame is beyond the hinge (the side the gate falls to).
 void start_gate_note_hit(int g, const float frame_pos[3], int tick);
+// Where a race puts the rider of start gate g in row `row` (0 the first, just behind
+// the gate; each further row 10 ft back), facing the way the gate faces.
+void start_gate_spot(const start_gate* g, float row, float* x, float* z, float* heading);
 // Frees the checkpoints and the lap sequence and clears every count.
 void free_timing_gates();

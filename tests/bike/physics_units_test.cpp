@@ -317,7 +317,11 @@ TEST_F(Units, ABikeAtATrillionFeetASecondIsNotSteppedFurther) {
   bike_physics_step(b, 1);
   for (int i = 0; i < bike_body_count; i++) {
     const dReal* f = dBodyGetForce(b->bodies[i]);
-    EXPECT_EQ(f[0] + f[1] + f[2], 0.0) << i;
+    const dReal* t = dBodyGetTorque(b->bodies[i]);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(f[k], 0.0) << "force on body " << i;
+      EXPECT_EQ(t[k], 0.0) << "torque on body " << i;
+    }
   }
   EXPECT_EQ(b->crash_timer, 0);
   for (int i = 0; i < bike_body_count; i++) {
