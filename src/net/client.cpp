@@ -259,12 +259,12 @@ void handle_tick(int server_tick, int echo) {
 void handle_states(const uint8_t* p, int n) {
   int race, server_tick, echo, count;
   if (!proto_parse_states(p, n, &race, &server_tick, &echo, &count) || race != client_race_id) return;
-  // A count outside 0..40 cannot be right: the records present are taken and the
-  // datagram is reported like one cut short.
-  int count_ok = count >= 0 && count <= net_client_slots;
-  for (int i = 0; !count_ok || i < count; i++) {
+  // A count outside 0..40 cannot be right: the records present (at most 40) are taken
+  // and the datagram is reported like one cut short.
+  int wanted = count >= 0 && count <= net_client_slots ? count : net_client_slots + 1;
+  for (int i = 0; i < wanted; i++) {
     state_record r;
-    if (i >= net_client_slots || !proto_parse_state_record(p, n, i, &r)) {
+    if (i == net_client_slots || !proto_parse_state_record(p, n, i, &r)) {
       console_print("State packet too small\n");
       return;
     }
