@@ -259,12 +259,12 @@ void handle_tick(int server_tick, int echo) {
 void handle_states(const uint8_t* p, int n) {
   int race, server_tick, echo, count;
   if (!proto_parse_states(p, n, &race, &server_tick, &echo, &count) || race != client_race_id) return;
-  // A count outside 0..40 cannot be right: the records present are taken and the
-  // datagram is reported like one cut short.
-  int count_ok = count >= 0 && count <= net_client_slots;
-  for (int i = 0; !count_ok || i < count; i++) {
+  // A count outside 0..40 cannot be right: the records present (at most 40) are taken
+  // and the datagram is reported like one cut short.
+  int wanted = count >= 0 && count <= net_client_slots ? count : net_client_slots + 1;
+  for (int i = 0; i < wanted; i++) {
     state_record r;
-    if (i >= net_client_slots || !proto_parse_state_record(p, n, i, &r)) {
+    if (i == net_client_slots || !proto_parse_state_record(p, n, i, &r)) {
       console_print("State packet too small\n");
       return;
     }
@@ -329,12 +329,6 @@ void send_reliable_ack(int seq) {
   send_bytes(ack, proto_build_reliable_ack(ack, client_slot, client_token, seq));
 }
 
-int held_already(int seq) {
-  for (const held_message& h : hold_back_list)
-    if (h.sequence == seq) return 1;
-  return 0;
-}
-
 void handle_reliable(const uint8_t* p, int n) {
   int seq, sub, len;
   const uint8_t* payload;
@@ -348,13 +342,14 @@ void handle_reliable(const uint8_t* p, int n) {
       if (verbose >= 1) log_printf("Not holding reliable message %d (expecting %d)\n", seq, client_in_sequence);
       return;
     }
-    if (!held_already(seq)) {
+    // The list is kept in order and without repeats.
+    size_t at = 0;
+    while (at < hold_back_list.size() && hold_back_list[at].sequence < seq) at++;
+    if (at == hold_back_list.size() || hold_back_list[at].sequence != seq) {
       held_message r;
       r.sequence = seq;
       r.length = n;
       memcpy(r.bytes, p, (size_t)n);
-      size_t at = 0;
-      while (at < hold_back_list.size() && hold_back_list[at].sequence <= seq) at++;
       hold_back_list.insert(hold_back_list.begin() + (long)at, r);
     }
     send_reliable_ack(seq);

@@ -120,18 +120,6 @@ int add_billboard(float x, float height_offset, float z, float height, float asp
   return billboard_count++;
 }
 
-texture_id load_texture_variant(const char* name, const char* tail, const char* new_tail) {
-  size_t n = strlen(name), t = strlen(tail);
-  if (t > n || strcmp(name + n - t, tail) != 0) return 0;
-  size_t nt = strlen(new_tail);
-  char* v = (char*)xmalloc(n - t + nt + 1);
-  memcpy(v, name, n - t);
-  memcpy(v + n - t, new_tail, nt + 1);
-  texture_id id = load_texture(v);
-  free(v);
-  return id;
-}
-
 static int ends_with(const char* s, const char* tail) {
   size_t n = strlen(s), t = strlen(tail);
   return n >= t && strcmp(s + n - t, tail) == 0;

@@ -78,7 +78,6 @@ int add_billboard(float x, float height_offset, float z, float height, float asp
 int add_statue(float x, float height_offset, float z, float angle, const char* model_name,
                const char* texture_name, const char* shape_name);
 void reseat_statue(statue* s);
-texture_id load_texture_variant(const char* name, const char* tail, const char* new_tail);
 
 void load_billboards(const char* path);
 void load_statues(const char* path);

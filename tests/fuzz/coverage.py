@@ -45,8 +45,7 @@ READERS = {
     "terrain_tilemap": [("terrain.cpp", "load_tilemap")],
     "terrain_decals": [("terrain.cpp", "load_decals")],
     "timing_gates": [("timing_gates.cpp", "finite4|read_lap|load_timing_gates")],
-    "statues": [("track_objects.cpp", "load_statues|add_statue|checked_name|find_map|load_texture_variant|"
-                                      "finite_n")],
+    "statues": [("track_objects.cpp", "load_statues|add_statue|checked_name|find_map|finite_n")],
     "billboards": [("track_objects.cpp", "load_billboards|add_billboard|checked_name|hex_digit|finite_n")],
     "flaggers": [("track_objects.cpp", "load_flaggers|flagger_texture|add_billboard|checked_name|finite_n")],
     "lighting": [("lighting.cpp", "sky_texture|read_vector|load_lighting")],

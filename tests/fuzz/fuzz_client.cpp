@@ -36,13 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fake_server_open(&server)) return 0;
     opened = true;
   }
-  // The tracks the seeds name: the test track and the shipped one.
-  static char folder[] = "fz", long_name[] = "Test Track", shipped[] = "duruvuzuri", shipped_name[] = "Duruvuzuri";
-  static char* folders[] = {folder, shipped};
-  static char* long_names[] = {long_name, shipped_name};
-  track_list.folders = folders;
-  track_list.long_names = long_names;
-  track_list.count = 2;
+  fuzz_track_list();
   client_race_starter = no_race;
   client_reset();
   snprintf(server_address, sizeof server_address, "127.0.0.1:%d", server.port);

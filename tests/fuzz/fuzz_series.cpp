@@ -11,13 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_init();
-  // The tracks the seeds name: the test track and the shipped one.
-  static char folder[] = "fz", long_name[] = "Test Track", shipped[] = "duruvuzuri", shipped_name[] = "Duruvuzuri";
-  static char* folders[] = {folder, shipped};
-  static char* long_names[] = {long_name, shipped_name};
-  track_list.folders = folders;
-  track_list.long_names = long_names;
-  track_list.count = 2;
+  fuzz_track_list();
   fuzz_parts parts{data, size};
   std::string series, standings;
   parts.next(&series);

@@ -20,6 +20,7 @@
 #include "support/files_roots.h"
 #include "support/settings_reset.h"
 #include "support/track_builder.h"
+#include "track/track.h"
 
 namespace {
 
@@ -121,4 +122,13 @@ bool fuzz_parts::next(std::string* part) {
   part->assign((const char*)start, n);
   at += n + (hit ? 4 : 1);
   return true;
+}
+
+void fuzz_track_list() {
+  static char folder[] = "fz", long_name[] = "Test Track", shipped[] = "duruvuzuri", shipped_name[] = "Duruvuzuri";
+  static char* folders[] = {folder, shipped};
+  static char* long_names[] = {long_name, shipped_name};
+  track_list.folders = folders;
+  track_list.long_names = long_names;
+  track_list.count = 2;
 }

@@ -27,6 +27,9 @@ void fuzz_between_inputs();
 // under folder; later calls rewrite only the files an input replaced.
 void fuzz_test_track(const std::string& folder);
 
+// The track list the seeds name: the test track "fz" and the shipped "duruvuzuri".
+void fuzz_track_list();
+
 // Splits an input into parts at every "\n--\n" line, for targets that read several
 // files or packets from one input.
 struct fuzz_parts {

@@ -53,19 +53,16 @@ TEST_F(InputTest, StampsOfSdlEventsNeverGoBack) {
   clock_now(&s0, &us0);
   sleep_for(0, 20000);
   uint32_t sdl_stamp = SDL_GetTicks();
+  // An event handled after another but carrying an SDL stamp a few milliseconds older
+  // (what a tick-over of SDL's clock between the two amounts to, made certain here).
   int64_t last = -1;
-  int backwards = 0, calls = 0;
-  // Events all stamped in one millisecond, handled while SDL's clock moves on by three.
-  while (SDL_GetTicks() - sdl_stamp < 3) {
+  for (uint32_t stamp : {sdl_stamp, sdl_stamp - 5, sdl_stamp - 10}) {
     int s, us;
-    input_stamp(w, sdl_stamp, &s, &us);
+    input_stamp(w, stamp, &s, &us);
     int64_t t = (int64_t)s * 1000000 + us;
-    if (t < last) backwards++;
+    EXPECT_GE(t, last) << "SDL stamp " << stamp;
     last = t;
-    calls++;
   }
-  EXPECT_GT(calls, 1);
-  EXPECT_EQ(backwards, 0);
   // What is posted with such stamps comes out in the order it was handled.
   for (int code : {0x2000, 0x10000, 0x2000, 0x10000}) {
     int s, us;
