@@ -330,6 +330,33 @@ TEST_F(Units, ABikeAtATrillionFeetASecondIsNotSteppedFurther) {
   }
 }
 
+TEST_F(Units, AboveTheAbsurdSpeedTheStepComputesNothing) {
+  // At a fast but possible speed the step runs (the blame timer fades by one); beyond
+  // 1e4 ft/s it returns at once and leaves no force or torque on any body.
+  struct {
+    float speed;
+    bool steps;
+  } cases[] = {{1.0e3f, true}, {2.0e4f, false}};
+  for (const auto& c : cases) {
+    bike* b = resting_bike();
+    scenario_set_speed(b, c.speed);
+    b->controls.throttle = 1;
+    b->blame_timer = 5.0f;
+    bike_physics_step(b, 1);
+    EXPECT_EQ(b->blame_timer, c.steps ? 4.0f : 5.0f) << c.speed << " ft/s";
+    if (!c.steps)
+      for (int i = 0; i < bike_body_count; i++)
+        for (int k = 0; k < 3; k++) {
+          EXPECT_EQ(dBodyGetForce(b->bodies[i])[k], 0.0) << "force on body " << i;
+          EXPECT_EQ(dBodyGetTorque(b->bodies[i])[k], 0.0) << "torque on body " << i;
+        }
+    for (int i = 0; i < bike_body_count; i++) {
+      dBodySetLinearVel(b->bodies[i], 0, 0, 0);
+      dBodySetAngularVel(b->bodies[i], 0, 0, 0);
+    }
+  }
+}
+
 TEST_F(Units, SlipAngleAndSteeringControllerStayDefined) {
   bike* b = resting_bike();
   EXPECT_EQ(bike_front_slip_angle(b), 0.0f) << "at rest";
