@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "game/results.h"
 #include "game/util.h"
 #include "net/client.h"
+#include "support/files_roots.h"
 #include "support/frames_bike.h"
 #include "support/net_fake_server.h"
 #include "track/track.h"
@@ -89,6 +91,7 @@ int console_count(const std::string& text) {
 }
 
 struct client_test : ::testing::Test {
+  std::unique_ptr<files_temp_roots> roots;  // removed with the fixture
   fake_server fs;
   std::vector<bytes> heard;  // every datagram the server got, in order
   char folder_name[16] = "testtrack";
@@ -109,12 +112,7 @@ struct client_test : ::testing::Test {
   int expected_other_tick = 0;
 
   void SetUp() override {
-    char home[] = "/tmp/kv_net_XXXXXX";
-    char data[] = "/tmp/kv_net_data_XXXXXX";
-    ASSERT_TRUE(mkdtemp(home));
-    ASSERT_TRUE(mkdtemp(data));
-    setenv("QZ_HOME", home, 1);
-    setenv("XDG_DATA_HOME", data, 1);
+    roots = std::make_unique<files_temp_roots>();
     memset(console_ring.lines, 0, sizeof console_ring.lines);
     ASSERT_TRUE(fake_server_open(&fs));
     client_reset();
@@ -144,6 +142,7 @@ struct client_test : ::testing::Test {
     track.folder[0] = 0;
     fake_server_close(&fs);
     verbose = 0;
+    roots.reset();
   }
   // A fresh fixture for the next row of a table.
   void restart() {

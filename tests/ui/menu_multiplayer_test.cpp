@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "game/util.h"
 #include "net/client.h"
 #include "net/protocol.h"
+#include "support/files_roots.h"
 #include "support/hud_frame.h"
 #include "support/menus_keys.h"
 #include "support/net_fake_server.h"
@@ -37,14 +39,10 @@ typedef std::vector<uint8_t> bytes;
 
 class MultiplayerMenu : public ::testing::Test {
  protected:
+  std::unique_ptr<files_temp_roots> roots;  // removed with the fixture
   fake_server fs;
   void SetUp() override {
-    char home[] = "/tmp/kv_mpmenu_XXXXXX";
-    char data[] = "/tmp/kv_mpmenu_data_XXXXXX";
-    ASSERT_TRUE(mkdtemp(home));
-    ASSERT_TRUE(mkdtemp(data));
-    setenv("QZ_HOME", home, 1);
-    setenv("XDG_DATA_HOME", data, 1);
+    roots = std::make_unique<files_temp_roots>();
     settings_restore_defaults();
     menus_install_keys();
     menu_keys[menu_key_page_up] = page_up;
@@ -65,6 +63,7 @@ class MultiplayerMenu : public ::testing::Test {
     memset(server_name_history, 0, sizeof server_name_history);
     memset(online_gate_assignments, 0, sizeof online_gate_assignments);
     menu_screen = -1;
+    roots.reset();
   }
   static void press(int code) {
     menu_changed = 0;
