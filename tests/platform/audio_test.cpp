@@ -145,9 +145,15 @@ TEST(AudioMixerDriver, ThreadKeepsTheDeviceFedAndSoundsAdvance) {
     if (!s) return 3;
     sound_set_loop(s, 1);
     sound_play(s);
-    sleep_for(0, 400000);
-    int submitted = c->fragments_submitted;
-    int position = sound_position(s);
+    // The device drains the queue in real time; wait until it has taken a few fragments
+    // beyond the queue (bounded only against a hang, so a busy machine merely waits).
+    int submitted = 0, position = 0;
+    for (int i = 0; i < 10000; i++) {
+      submitted = __atomic_load_n(&c->fragments_submitted, __ATOMIC_RELAXED);  // the audio thread counts
+      position = sound_position(s);
+      if (submitted > c->fragments_queued + 2 && position > 0) break;
+      sleep_for(0, 1000);
+    }
     log_printf("probe: submitted=%d queued=%d position=%d\n", submitted, c->fragments_queued, position);
     // Fragments keep flowing beyond what is kept queued, and the sound moves on.
     int ok = submitted > c->fragments_queued + 2 && position > 0;
