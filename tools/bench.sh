@@ -74,4 +74,6 @@ echo
 echo "'start' views the rider on gate 1 with the gates up (the field beside it), 'race' the last"
 echo "rider 8 s after the start (the field ahead); 'in view' counts the frames of bikes in the picture."
 echo "'ratio' is the field's frame time over the one-rider frame time (wall clock, then processor"
-echo "time of all the process's threads, the GL driver's included)."
+echo "time of all the process's threads, the GL driver's included). 'game' is the processor time"
+echo "of the game thread alone, which makes the GL calls: a software GL transforms and sets up the"
+echo "triangles on it before its own threads fill in the pixels."
