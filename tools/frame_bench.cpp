@@ -44,6 +44,7 @@
 #include "game/settings.h"
 #include "game/startup.h"
 #include "game/util.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 #include "render/camera.h"
 #include "render/font.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
   if (robots < 1 || robots > max_riders || frames < 1 || frame_w < 64 || frame_h < 64 || seconds < 0 ||
       (!at.empty() && at != "start" && at != "race"))
     return usage();
+  keep_freed_memory();  // as the game's start-up does
   tool_use_data(data);
   file_layer_reset();
   learn_flag = 0;
