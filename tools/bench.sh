@@ -7,7 +7,8 @@
 # (128 ticks a second), and the field's frame time against the one-rider frame time,
 # frames alternating. The two 40-robot races record their demos, which must be the
 # same (the thread count never changes a race); their digests are printed. Nothing here is a test: the figures depend on the machine and its
-# load, so compare them side by side, never against a fixed bound.
+# load, so compare them side by side, never against a fixed bound (tools/frame_compare.sh
+# runs the frame figures of two builds in turn).
 #
 #   tools/bench.sh [BUILD]
 #
@@ -74,4 +75,6 @@ echo
 echo "'start' views the rider on gate 1 with the gates up (the field beside it), 'race' the last"
 echo "rider 8 s after the start (the field ahead); 'in view' counts the frames of bikes in the picture."
 echo "'ratio' is the field's frame time over the one-rider frame time (wall clock, then processor"
-echo "time of all the process's threads, the GL driver's included)."
+echo "time of all the process's threads, the GL driver's included). 'game' is the processor time"
+echo "of the game thread alone, which makes the GL calls: a software GL transforms and sets up the"
+echo "triangles on it before its own threads fill in the pixels."

@@ -4,8 +4,11 @@
 // glFinish, swap) for one viewed rider in first person and with the chase camera,
 // alternating frames with the whole field and frames with only the viewed rider on
 // the slot table, so both figures come from the same run under the same load. It
-// prints the median frame times and their ratio per view; --dump writes every
-// measured picture once as a binary PPM for byte-for-byte comparison of builds.
+// prints the median frame times and their ratio per view, and the processor time of
+// the game thread alone (the thread that makes the GL calls; a software GL does its
+// vertex work and triangle setup there before its own threads draw the pixels);
+// --dump writes every measured picture once as a binary PPM for byte-for-byte
+// comparison of builds.
 //
 //   frame_bench [--data DIR] [--track FOLDER] [--robots N] [--width W] [--height H]
 //               [--frames N] [--at start|race] [--seconds S] [--shaders 0|1]
@@ -41,6 +44,7 @@
 #include "game/settings.h"
 #include "game/startup.h"
 #include "game/util.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 #include "render/camera.h"
 #include "render/font.h"
@@ -150,8 +154,15 @@ bool dump_frame(const std::string& dir, const std::string& name) {
   return true;
 }
 
+// Processor time of the calling thread (the game thread) alone.
+double thread_cpu_ms() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 struct figures {
-  double alone_ms, field_ms, alone_cpu, field_cpu;
+  double alone_ms, field_ms, alone_cpu, field_cpu, alone_game, field_game;
   int in_view;
   render_stats_t alone_stats, field_stats;
 };
@@ -177,22 +188,25 @@ figures measure(int viewer, view_kind view, int frames, const std::string& dump,
   if (!dump.empty()) dump_frame(dump, name + "-field");
   end_frame();
 
-  std::vector<double> alone, field, alone_cpu, field_cpu;
+  std::vector<double> alone, field, alone_cpu, field_cpu, alone_game, field_game;
   for (int k = 0; k < frames; k++) {
     for (int side = 0; side < 2; side++) {
       int with_field = (side + k) % 2;
-      double t0 = now_ms(), c0 = cpu_ms();
+      double t0 = now_ms(), c0 = cpu_ms(), g0 = thread_cpu_ms();
       if (with_field) draw_game_frame(viewer, view);
       else draw_alone(viewer, view);
       end_frame();
       (with_field ? field : alone).push_back(now_ms() - t0);
       (with_field ? field_cpu : alone_cpu).push_back(cpu_ms() - c0);
+      (with_field ? field_game : alone_game).push_back(thread_cpu_ms() - g0);
     }
   }
   r.alone_ms = median(alone);
   r.field_ms = median(field);
   r.alone_cpu = median(alone_cpu);
   r.field_cpu = median(field_cpu);
+  r.alone_game = median(alone_game);
+  r.field_game = median(field_game);
   return r;
 }
 
@@ -229,6 +243,7 @@ int main(int argc, char** argv) {
   if (robots < 1 || robots > max_riders || frames < 1 || frame_w < 64 || frame_h < 64 || seconds < 0 ||
       (!at.empty() && at != "start" && at != "race"))
     return usage();
+  keep_freed_memory();  // as the game's start-up does
   tool_use_data(data);
   file_layer_reset();
   learn_flag = 0;
@@ -272,8 +287,8 @@ int main(int argc, char** argv) {
   printf("frame_bench: %dx%d, %s, shaders %s, track %s, %d robots, %d frame pairs per figure (medians)\n", frame_w,
          frame_h, gl_caps.renderer ? gl_caps.renderer : "?", gl_caps.fragment_shader ? "on" : "off", track.folder,
          robots, frames);
-  printf("%-6s %-13s %8s %10s %10s %7s %11s %11s %7s %8s %10s\n", "moment", "view", "in view", "1 rider", "field",
-         "ratio", "cpu 1", "cpu field", "ratio", "tris 1", "tris field");
+  printf("%-6s %-13s %8s %10s %10s %7s %11s %11s %7s %8s %10s %10s %10s\n", "moment", "view", "in view", "1 rider",
+         "field", "ratio", "cpu 1", "cpu field", "ratio", "tris 1", "tris field", "game 1", "game field");
 
   struct moment {
     const char* name;
@@ -290,10 +305,10 @@ int main(int argc, char** argv) {
       const char* view_name = view == view_first_person ? "first person" : "chase";
       std::string name = std::string(m.name) + (view == view_first_person ? "-first-person" : "-chase");
       figures r = measure(viewer, view, frames, dump, name);
-      printf("%-6s %-13s %5d/%-2d %7.2f ms %7.2f ms %6.2fx %8.2f ms %8.2f ms %6.2fx %8d %10d\n", m.name, view_name,
-             r.in_view, robots, r.alone_ms, r.field_ms, r.alone_ms > 0 ? r.field_ms / r.alone_ms : 0.0, r.alone_cpu,
-             r.field_cpu, r.alone_cpu > 0 ? r.field_cpu / r.alone_cpu : 0.0, r.alone_stats.model_triangles,
-             r.field_stats.model_triangles);
+      printf("%-6s %-13s %5d/%-2d %7.2f ms %7.2f ms %6.2fx %8.2f ms %8.2f ms %6.2fx %8d %10d %7.2f ms %7.2f ms\n",
+             m.name, view_name, r.in_view, robots, r.alone_ms, r.field_ms, r.alone_ms > 0 ? r.field_ms / r.alone_ms : 0.0,
+             r.alone_cpu, r.field_cpu, r.alone_cpu > 0 ? r.field_cpu / r.alone_cpu : 0.0, r.alone_stats.model_triangles,
+             r.field_stats.model_triangles, r.alone_game, r.field_game);
       fflush(stdout);
     }
   }

@@ -201,6 +201,7 @@ int game_shutdown() {
 
 int game_main(int argc, char** argv) {
   install_signal_handlers();
+  keep_freed_memory();
   mainloop_use_platform();
 
   // 1. The control table from its template; the audio block is 88320 / 128 = 690

@@ -1,6 +1,8 @@
-// Small process-wide services of the platform layer: recursive mutexes, the growable
-// array and the platform's own interned names (key, button, axis and device names).
+// Small process-wide services of the platform layer: how freed memory is kept,
+// recursive mutexes, the growable array and the platform's own interned names (key,
+// button, axis and device names).
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,8 @@
 #include <mutex>
 
 #include "platform/sys.h"
+
+void keep_freed_memory() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
 
 struct platform_mutex {
   SDL_mutex* mutex;  // SDL mutexes are recursive

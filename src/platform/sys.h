@@ -27,6 +27,13 @@ int workers_count();
 // thread (the game thread) runs batches; jobs must not call workers_run themselves.
 void workers_run(int items, void (*job)(int item, void* user), void* user);
 
+// Keeps up to 64 MB of memory that the process frees at the top of its heap for its
+// own reuse instead of handing it back to the system at every free. A frame of a
+// software GL frees megabytes of per-frame lists of triangles and takes them again
+// for the next frame; handed back, every page of them would be faulted in and
+// cleared anew on the game thread each frame. Start-up calls it once.
+void keep_freed_memory();
+
 // Monotonic clock since the program started (64-bit, never wraps).
 int clock_now(int* seconds, int* microseconds);
 int64_t clock_ms();

@@ -1,10 +1,14 @@
 // The platform's process-wide services: the log file and its first message, options
-// from WOLK_OPTIONS, the clock and sleeping, mutexes, the message box, the growable
-// array and interned names. The log and the options are chosen once per process, so
-// each case that depends on them runs in a child process.
+// from WOLK_OPTIONS, the clock and sleeping, freed memory kept, mutexes, the message
+// box, the growable array and interned names. The log, the options and the keeping of
+// freed memory are chosen once per process, so each case that depends on them runs in
+// a child process.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -336,6 +340,27 @@ TEST(Clock, InjectedSourceDrivesClockAndSleep) {
   clock_set_source(nullptr);
   clock_now(&s, &us);
   EXPECT_EQ(us % 1000, 0);
+}
+
+// Freed memory stays with the process: 32 MB taken in blocks as a frame's lists are
+// and freed again leave the heap as large as before, where glibc by itself hands all
+// but 128 KB of a free heap top back to the system.
+TEST(FreedMemory, StaysWithTheProcess) {
+  int code = platform_run_child([] {
+    keep_freed_memory();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 512; i++) {
+      void* p = malloc(64 << 10);
+      if (!p) return 2;
+      memset(p, 1, 64 << 10);
+      blocks.push_back(p);
+    }
+    const size_t grown = mallinfo2().arena;
+    for (size_t i = blocks.size(); i-- > 0;) free(blocks[i]);
+    const size_t after = mallinfo2().arena;
+    return grown >= (size_t)32 << 20 && after >= grown - ((size_t)1 << 20) ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST(Mutex, IsRecursiveAndExcludesOtherThreads) {
