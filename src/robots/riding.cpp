@@ -437,10 +437,12 @@ void robot_ride(bike* b) {
   // After the landing the target eases from the speed the bike landed with down to the
   // line's over one second. The line's speeds on a landing face are rarely what the bike
   // has there; the full brake that a small overspeed asks for, at once on touchdown, put
-  // the robots down in half of all their falls.
+  // the robots down in half of all their falls. A rider ahead still holds the robot to
+  // its pace: eased back up to its landing speed, the robot ran into the riders it had
+  // caught up with after the whoops and the rhythm section, where every hop is a flight.
   if (b->robot_flight > robot_landed_ticks && V < v) {
     float u = (float)(b->robot_flight - robot_landed_ticks) / (float)(robot_landing_ticks - robot_landed_ticks);
-    V = v - u * (v - V);
+    V = std::fmin(v - u * (v - V), V_behind);
   }
   // Touching down, and whenever only one wheel is on the ground, the robot keeps the
   // lean it has: the steering then only damps the roll. Asked for a new lean there, the

@@ -412,6 +412,20 @@ TEST_F(RobotRide, BeforeAJumpARiderAheadStillSlowsTheRobot) {
   }
 }
 
+TEST_F(RobotRide, EasingOffAfterALandingARiderAheadStillSlowsTheRobot) {
+  // Landed at 40 ft/s on a line that says 30, half a second into the easing: alone the
+  // target lies halfway between the two; 8 ft behind a rider doing 10 it is that
+  // rider's pace, not eased back up toward the landing speed.
+  const float theirs[3] = {0, 0, -10.0f};
+  for (bool ahead : {false, true}) {
+    bike* b = rider(40, 30);
+    b->robot_flight = 96;
+    if (ahead) robots_place_frame(robot(cx + 100, cz + 100), frame[0], frame[1], frame[2] - 8, theirs);
+    robot_ride(b);
+    EXPECT_NEAR(probe().V, ahead ? 7.5f : 35.0f, 1e-2f) << (ahead ? "behind a slower rider" : "alone");
+  }
+}
+
 TEST_F(RobotRide, ASlowerRiderCrossingAheadSlowsTheRobot) {
   bike* b = rider(30, 30);
   // 8 ft ahead, doing 10 ft/s 30 degrees to the right of the robot's travel.
