@@ -484,6 +484,11 @@ void robot_ride(bike* b) {
     e = clampf(e, b->robot_throttle - 0.03125f, 1);
   }
   e = finite_or(e, 0.0f);
-  b->robot_throttle = e;
+  // The throttle the slew works from is the one the robot rides with on the ground. The
+  // bursts that lift the nose in the air are not kept: carried over the touchdown and
+  // let down a 1/32 per tick, every hop in the whoops and the rhythm section drove the
+  // bike on a quarter second longer, and it sped up from its line's 26 ft/s to 44 in
+  // the whoops and from 40 to 44 in the rhythm section, where it then fell.
+  b->robot_throttle = b->rear_contact.depth > 0 ? e : 0.0f;
   bike_set_throttle(b, b->crash_timer > 0 ? 0.0f : clampf(e, 0, 1));
 }
