@@ -55,6 +55,7 @@ constexpr int contact_ticks = 64;
 constexpr float clean_raise = 1.02f;  // speed factor of a section ridden clean twice
 constexpr float brake = 16.0f;        // ft/s^2 a line may slow down at
 constexpr float landing_share = 0.95f;
+constexpr float run_up_accel = 12.0f;  // ft/s^2 a bike gains speed at into a run-up
 
 struct tuned_point {
   float speed;      // magnitude
@@ -256,6 +257,20 @@ void settle() {
         float next = l.pts[j + 1].speed;
         float lim = next + brake * 0.25f;
         if (l.pts[j].speed > lim && !l.pts[j].airborne) l.pts[j].speed = lim;
+      }
+      // The way into a jump's run-up is never slower than a bike can speed up from to
+      // the run-up's speed: the run-up keeps its speed whatever falls there, so slowing
+      // the points before it only made it out of reach (the expert's lines came to
+      // 7 ft/s a quarter second before a 42 ft/s run-up, and the field bunched there).
+      bool raised = false;  // point j + 1 leads into a run-up
+      for (int j = n - 2; j >= 0; j--) {
+        if (l.pts[j].jump || !(l.pts[j + 1].jump || raised)) {
+          raised = false;
+          continue;
+        }
+        float lim = std::fmin(l.pts[j + 1].speed - run_up_accel * 0.25f, l.pts[j].cap);
+        raised = l.pts[j].speed < lim;
+        if (raised) l.pts[j].speed = lim;
       }
     }
     if (clean_runs[k] >= 2) clean_runs[k] = 0;

@@ -437,10 +437,12 @@ void robot_ride(bike* b) {
   // After the landing the target eases from the speed the bike landed with down to the
   // line's over one second. The line's speeds on a landing face are rarely what the bike
   // has there; the full brake that a small overspeed asks for, at once on touchdown, put
-  // the robots down in half of all their falls.
+  // the robots down in half of all their falls. A rider ahead still holds the robot to
+  // its pace: eased back up to its landing speed, the robot ran into the riders it had
+  // caught up with after the whoops and the rhythm section, where every hop is a flight.
   if (b->robot_flight > robot_landed_ticks && V < v) {
     float u = (float)(b->robot_flight - robot_landed_ticks) / (float)(robot_landing_ticks - robot_landed_ticks);
-    V = v - u * (v - V);
+    V = std::fmin(v - u * (v - V), V_behind);
   }
   // Touching down, and whenever only one wheel is on the ground, the robot keeps the
   // lean it has: the steering then only damps the roll. Asked for a new lean there, the
@@ -482,6 +484,11 @@ void robot_ride(bike* b) {
     e = clampf(e, b->robot_throttle - 0.03125f, 1);
   }
   e = finite_or(e, 0.0f);
-  b->robot_throttle = e;
+  // The throttle the slew works from is the one the robot rides with on the ground. The
+  // bursts that lift the nose in the air are not kept: carried over the touchdown and
+  // let down a 1/32 per tick, every hop in the whoops and the rhythm section drove the
+  // bike on a quarter second longer, and it sped up from its line's 26 ft/s to 44 in
+  // the whoops and from 40 to 44 in the rhythm section, where it then fell.
+  b->robot_throttle = b->rear_contact.depth > 0 ? e : 0.0f;
   bike_set_throttle(b, b->crash_timer > 0 ? 0.0f : clampf(e, 0, 1));
 }

@@ -377,6 +377,33 @@ TEST_F(RobotRide, AfterAGripLimitTheThrottleRisesOnlyAThirtySecondPerTick) {
   }
 }
 
+TEST_F(RobotRide, AThrottleBurstInTheAirEndsAtTheTouchdown) {
+  // At 20 ft/s on a line that says 5, nose down and pitching down in the air: the air
+  // control opens the throttle to lift the nose. Back on the ground the robot wants
+  // none, and gets none at once rather than the burst let down a 1/32 per tick.
+  bike* b = rider(20, 5);
+  b->robot_throttle = 0;
+  b->robot_limit_tick = -1000000;
+  b->front_contact.depth = b->rear_contact.depth = 0;
+  dBodyID frame = b->bodies[bike_body_frame];
+  const dReal* rp = dBodyGetPosition(b->bodies[bike_body_rear_wheel]);
+  const dReal* fp = dBodyGetPosition(b->bodies[bike_body_front_wheel]);
+  dBodySetPosition(b->bodies[bike_body_front_wheel], fp[0], rp[1] - 0.5f, fp[2]);
+  dVector3 x_axis;
+  dBodyVectorToWorld(frame, 1, 0, 0, x_axis);
+  dBodySetAngularVel(frame, -0.2f * x_axis[0], -0.2f * x_axis[1], -0.2f * x_axis[2]);
+  robot_ride(b);
+  EXPECT_EQ(b->controls.throttle, 1.0f) << "in the air the pitch asks for throttle";
+  b->front_contact.depth = b->rear_contact.depth = 0.05f;
+  dBodySetAngularVel(frame, 0, 0, 0);
+  robot_ride(b);
+  EXPECT_EQ(b->controls.throttle, 0.0f) << "on the ground, 15 ft/s too fast";
+  // On the ground the throttle still falls only a 1/32 per tick.
+  b->robot_throttle = 0.5f;
+  robot_ride(b);
+  EXPECT_NEAR(b->controls.throttle, 0.46875f, 1e-5f);
+}
+
 TEST_F(RobotRide, BeforeAJumpTheRobotHoldsAtLeastItsSpeed) {
   // Riding at 30 ft/s on a line that says 20, with the take-off some points ahead.
   struct row {
@@ -409,6 +436,20 @@ TEST_F(RobotRide, BeforeAJumpARiderAheadStillSlowsTheRobot) {
     robot_ride(b);
     EXPECT_LT(probe().t_jump, 1.0f);
     EXPECT_NEAR(probe().V, ahead ? 7.5f : 30.0f, 1e-2f) << (ahead ? "behind a slower rider" : "alone");
+  }
+}
+
+TEST_F(RobotRide, EasingOffAfterALandingARiderAheadStillSlowsTheRobot) {
+  // Landed at 40 ft/s on a line that says 30, half a second into the easing: alone the
+  // target lies halfway between the two; 8 ft behind a rider doing 10 it is that
+  // rider's pace, not eased back up toward the landing speed.
+  const float theirs[3] = {0, 0, -10.0f};
+  for (bool ahead : {false, true}) {
+    bike* b = rider(40, 30);
+    b->robot_flight = 96;
+    if (ahead) robots_place_frame(robot(cx + 100, cz + 100), frame[0], frame[1], frame[2] - 8, theirs);
+    robot_ride(b);
+    EXPECT_NEAR(probe().V, ahead ? 7.5f : 35.0f, 1e-2f) << (ahead ? "behind a slower rider" : "alone");
   }
 }
 

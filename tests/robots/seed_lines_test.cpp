@@ -84,4 +84,36 @@ TEST_F(SeedLines, EverySkillLoadsWithLinesForEveryStartGateAndLane) {
   }
 }
 
+TEST_F(SeedLines, TheWayIntoEveryFlightRisesNoFasterThanABikeGainsSpeed) {
+  // Over the three seconds before a flight (two airborne points in a row) the speed
+  // rises by at most 8 ft/s from one ground point to the next, a quarter second later:
+  // 32 ft/s^2, more than a bike gains. Lines slowed to a crawl just before a run-up ask
+  // for a take-off speed the bike cannot reach, and the field bunches there.
+  ASSERT_EQ(scenario_load_track("duruvuzuri"), 1);
+  ASSERT_NE(line_store, nullptr);
+  for (int skill = 0; skill < 3; skill++) {
+    lines_clear();
+    lines_load(skill);
+    int flights = 0;
+    for (int k = 0; k < line_store_section_count; k++) {
+      const line_slot* slots = line_store_slots(k);
+      for (int i = 0; i < line_slot_count; i++) {
+        const line_slot& s = slots[i];
+        for (int j = 1; j + 1 < s.point_count; j++) {
+          if (!std::signbit(s.points[j].speed) || !std::signbit(s.points[j + 1].speed) || std::signbit(s.points[j - 1].speed))
+            continue;
+          flights++;
+          for (int a = j - 12 < 0 ? 0 : j - 12; a + 1 < j; a++) {
+            const float v0 = s.points[a].speed, v1 = s.points[a + 1].speed;
+            if (std::signbit(v0) || std::signbit(v1)) continue;
+            EXPECT_LE(v1 - v0, 8.0f) << "skill " << skill << " section " << k << " slot " << i << " point " << a
+                                     << ": " << v0 << " then " << v1 << " ft/s before the flight at point " << j;
+          }
+        }
+      }
+    }
+    EXPECT_GT(flights, 0) << "skill " << skill;
+  }
+}
+
 }  // namespace
