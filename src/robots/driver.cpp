@@ -41,10 +41,12 @@ constexpr float fallen_lean = 1.0f;
 
 // A robot further than this from its line (ft), or down, for longer than these ticks is
 // put back on its line: left to itself a lost robot wandered the infield for the rest of
-// the race, and the race never ended.
+// the race, and the race never ended. Down, it is put back after a second and a half: a
+// bike left lying on the track for four seconds was a heap the riders behind ran into,
+// and one still tumbling after a crash went down again and again.
 constexpr float lost_distance = 30.0f;
 constexpr int lost_ticks_limit = 3 * 128;
-constexpr int down_ticks_limit = 4 * 128;
+constexpr int down_ticks_limit = 3 * 64;
 constexpr int stuck_ticks_limit = 10 * 128;
 // Seconds of the launch: the clutch comes out over the first quarter.
 constexpr float launch_seconds = 0.25f;

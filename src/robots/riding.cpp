@@ -29,6 +29,8 @@ constexpr int robot_landed_ticks = 32;
 constexpr int robot_landing_ticks = robot_landed_ticks + 128;
 // Target speed (ft/s) at a jump whose landing is blocked: slow enough to roll it.
 constexpr float robot_blocked_jump_speed = 10.0f;
+// Seconds of travel the gap behind a rider ahead holds at least.
+constexpr float robot_gap_seconds = 0.7f;
 
 float clampf(float v, float lo, float hi) {
   if (!(v == v)) return lo > 0 ? lo : hi < 0 ? hi : 0.0f;  // NaN: the value nearest 0
@@ -166,7 +168,10 @@ float robot_avoid_speed(bike* b, float rho, const robot_basis& basis, float v, f
   float u = dot3(motion, basis.b) < 0 ? std::sqrt(dot3(motion, motion)) : 0.0f;
   float dx = (float)(Po[0] - Pr[0]), dy = (float)(Po[1] - Pr[1]), dz = (float)(Po[2] - Pr[2]);
   float X = std::sqrt(dx * dx + dy * dy + dz * dz);
-  float gap = 12.0f + 8.0f * w;
+  // At speed the gap is what the robot covers in 0.7 s: a fixed 12 to 20 ft is a third of
+  // a second at the tabletops' run-up, and robots ran into riders who slowed in front of
+  // them on the take-offs and after the whoops.
+  float gap = std::fmax(12.0f + 8.0f * w, robot_gap_seconds * v);
   if (X >= gap) {
     if (u >= V) return V;
     float t2 = (v - u) * 0.2f;

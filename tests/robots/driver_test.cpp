@@ -415,7 +415,7 @@ TEST_F(RobotFollowing, ABikeLyingOverAtWalkingPaceIsNotDriven) {
   }
 }
 
-TEST_F(RobotFollowing, ARobotLyingOnItsSideForFourSecondsIsPutBackOnItsLine) {
+TEST_F(RobotFollowing, ARobotLyingOnItsSideForOneAndAHalfSecondsIsPutBackOnItsLine) {
   // On its side, or lying over at walking pace (as a bike propped on others in a heap
   // lies); a bike leaning less is riding.
   struct row {
@@ -427,13 +427,13 @@ TEST_F(RobotFollowing, ARobotLyingOnItsSideForFourSecondsIsPutBackOnItsLine) {
     const dReal* p = dBodyGetPosition(b->bodies[bike_body_frame]);
     const float x0 = (float)p[0], z0 = (float)p[2];
     lay_down(b, r.lean);
-    for (int i = 0; i < 512; i++) {
+    for (int i = 0; i < 192; i++) {
       b->robot_progress_tick = race_state.tick;
       auto_pilot(b);
       lay_down(b, r.lean);
     }
     EXPECT_EQ(b->crash_timer, 0) << "not thrown off";
-    EXPECT_NEAR((float)p[0], x0, 1e-3f) << "four seconds lying at " << r.lean << " are allowed";
+    EXPECT_NEAR((float)p[0], x0, 1e-3f) << "1.5 s lying at " << r.lean << " are allowed";
     b->robot_progress_tick = race_state.tick;
     auto_pilot(b);
     p = dBodyGetPosition(b->bodies[bike_body_frame]);
@@ -446,12 +446,12 @@ TEST_F(RobotFollowing, ARobotLyingOnItsSideForFourSecondsIsPutBackOnItsLine) {
   }
   // Getting up in between starts the count again.
   bike* b = follow(1, 0, -100, 0, -80);
-  for (int i = 0; i < 800; i++) {
-    lay_down(b, i == 400 ? 0.2f : 1.3f);
+  for (int i = 0; i < 400; i++) {
+    lay_down(b, i % 150 == 149 ? 0.2f : 1.3f);
     b->robot_progress_tick = race_state.tick;
     auto_pilot(b);
   }
-  EXPECT_GT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 1.0f) << "still lying: never 4 s at once";
+  EXPECT_GT(std::fabs(body_lean_angle(b->bodies[bike_body_frame])), 1.0f) << "still lying: never 1.5 s at once";
 }
 
 // Lost robots on the flat field, in closed loop with the physics and the gate scan: a

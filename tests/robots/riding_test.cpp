@@ -240,15 +240,17 @@ TEST_F(RobotAvoid, CloseBehindASlowerRiderTheTargetIsCappedAtItsSpeed) {
 }
 
 TEST_F(RobotAvoid, FartherAwayTheRobotSlowsWhenItWouldCloseTheGap) {
-  // 10 s after the start the gap is 20 ft. At 30 ft/s behind a rider doing 10 the robot
-  // needs 4 s to slow down, covering 80 ft to the other's 40 + X.
+  // At 30 ft/s the gap is 21 ft (0.7 s; 10 s after the start the fixed gap is 20 ft).
+  // Behind a rider doing 10 the robot needs 4 s to slow down, covering 80 ft to the
+  // other's 40 + X.
   struct row {
     float X, want;
     bool cleared;
   } rows[] = {
       {30, 10, true},          // closing 10 ft: slow to its speed
       {50, 10, true},          // closing -10: (10 / 3) capped at 1
-      {58, 16.666667f, true},  // closing -18: two thirds of the way
+      {58, 10, true},          // closing -18: (3 / 3)
+      {60, 23.333333f, true},  // closing -20: a third of the way
       {61, 30, false},         // closing -21: beyond the gap, keep the target
       {200, 30, false},
   };
@@ -264,6 +266,20 @@ TEST_F(RobotAvoid, FartherAwayTheRobotSlowsWhenItWouldCloseTheGap) {
   robots_place_frame(other, frame[0], frame[1], frame[2] - 15, theirs);
   robots_place_frame(me, frame[0], frame[1], frame[2], mine);
   EXPECT_NEAR(robot_avoid_speed(me, -1.0e6f, basis, 30, 30, other), 7.5f, 1e-3f);
+}
+
+TEST_F(RobotAvoid, AtSpeedTheGapIsWhatTheRobotCoversInSevenTenthsOfASecond) {
+  // 10 s after the start the fixed gap is 20 ft; at 40 ft/s it is 28 ft.
+  struct row {
+    float v, u, X, want;
+    const char* what;
+  } rows[] = {
+      {40, 35, 25, 26.25f, "inside 28 ft: capped at 3/4 of its speed"},
+      {40, 35, 30, 39.166667f, "closing to 27.5 ft of it: a sixth of the way to its speed"},
+      {40, 35, 40, 40, "closing to 37.5 ft: beyond the gap"},
+      {20, 10, 19, 7.5f, "at 20 ft/s the fixed 20 ft hold"},
+  };
+  for (const row& r : rows) EXPECT_NEAR(avoid(10, r.v, r.v, r.X, r.u), r.want, 1e-3f) << r.what;
 }
 
 // One tick of normal riding with the probe on.
