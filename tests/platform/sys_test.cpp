@@ -346,6 +346,9 @@ TEST(Clock, InjectedSourceDrivesClockAndSleep) {
 // and freed again leave the heap as large as before, where glibc by itself hands all
 // but 128 KB of a free heap top back to the system.
 TEST(FreedMemory, StaysWithTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator takes the place of glibc's heap";
+#endif
   int code = platform_run_child([] {
     keep_freed_memory();
     std::vector<void*> blocks;
