@@ -6,9 +6,10 @@
 # Every figure is a ratio measured in the same run: ticks per second against real time
 # (128 ticks a second), and the field's frame time against the one-rider frame time,
 # frames alternating. The two 40-robot races record their demos, which must be the
-# same (the thread count never changes a race); their digests are printed. Nothing here is a test: the figures depend on the machine and its
-# load, so compare them side by side, never against a fixed bound (tools/frame_compare.sh
-# runs the frame figures of two builds in turn).
+# same (the thread count never changes a race); their digests are printed. Nothing here
+# is a test: the figures depend on the machine and its load, so compare them side by
+# side, never against a fixed bound (tools/frame_compare.sh runs the frame figures of
+# two builds in turn).
 #
 #   tools/bench.sh [BUILD]
 #

@@ -35,8 +35,7 @@ constexpr int pick_lookahead = 8;
 unsigned char pick_back[pick_lookahead * 45 * 45];
 int pick_costs[45][45];
 
-// Lean angles (rad) of a bike lying over and of one fallen on its side.
-constexpr float lying_lean = robot_lying_lean;
+// Lean angle (rad) of a bike fallen on its side.
 constexpr float fallen_lean = 1.0f;
 
 // A robot further than this from its line (ft), or down, for longer than these ticks is
@@ -467,7 +466,7 @@ int robot_recover(bike* b) {
   // of others rocks about a lean of one radian, and a clock that restarted whenever it
   // rocked back up never ran out.
   float lean = std::fabs(body_lean_angle(b->bodies[bike_body_frame]));
-  bool down = b->crash_timer > 0 || lean > fallen_lean || (lean > lying_lean && bike_get_speed(b) < 5.0f);
+  bool down = b->crash_timer > 0 || lean > fallen_lean || robot_lying_over(lean, bike_get_speed(b));
   bool far = d2 > lost_distance * lost_distance;
   // A robot that has reached no point for this long is lost too, wherever it is. The
   // wait at the gate does not count: a robot held there reaches no point until the gate
@@ -571,7 +570,7 @@ void careful_riding(bike* b) {
   // A bike lying over at walking pace is not driven: full throttle and lock only spun
   // it round on its side. With the feet down and the bars straight the bike's own dab
   // push stands it up, and the ride goes on from upright.
-  if (std::fabs(lean) > lying_lean && v < 5.0f) {
+  if (robot_lying_over(lean, v)) {
     bike_set_throttle(b, 0.0f);
     bike_set_clutch(b, 0.0f);
     bike_set_steer(b, 0.0f);

@@ -282,7 +282,7 @@ void robot_ride(bike* b) {
   if (count <= 0) return;
   // A bike lying over at walking pace is careful riding's to stand up: driven toward the
   // line's speed it spun on its side in the heap it had fallen into.
-  if (std::fabs(body_lean_angle(b->bodies[bike_body_frame])) > robot_lying_lean && bike_get_speed(b) < 5.0f) {
+  if (robot_lying_over(body_lean_angle(b->bodies[bike_body_frame]), bike_get_speed(b))) {
     b->robot_mode = 3;
     return;
   }

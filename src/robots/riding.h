@@ -9,6 +9,11 @@ struct line_point;
 
 // Lean (rad) beyond which a bike at walking pace is lying over rather than riding.
 constexpr float robot_lying_lean = 0.7f;
+// A bike at this lean (rad) and speed (ft/s) is lying over at walking pace: it is stood
+// up by careful riding, not driven, and counts as down.
+inline bool robot_lying_over(float lean, float speed) {
+  return (lean < 0 ? -lean : lean) > robot_lying_lean && speed < 5.0f;
+}
 
 // The travel basis of a bike: backward axis b (along -velocity) and side axis s.
 struct robot_basis {
