@@ -31,6 +31,8 @@ constexpr int robot_landing_ticks = robot_landed_ticks + 128;
 constexpr float robot_blocked_jump_speed = 10.0f;
 // Seconds of travel the gap behind a rider ahead holds at least.
 constexpr float robot_gap_seconds = 0.7f;
+// How much the throttle may rise per tick for an eighth of a second after a grip limit.
+constexpr float robot_limit_throttle_rise = 0.125f;
 
 float clampf(float v, float lo, float hi) {
   if (!(v == v)) return lo > 0 ? lo : hi < 0 ? hi : 0.0f;  // NaN: the value nearest 0
@@ -405,8 +407,14 @@ void robot_ride(bike* b) {
     const dReal* fp = dBodyGetPosition(fw);
     const dReal* fv = dBodyGetLinearVel(fw);
     limit((float)(fp[0] + 0.25 * fv[0]), (float)(fp[2] + 0.25 * fv[2]));
+    // A grip limit holds the robot to the speed at which the lean the ground allows holds
+    // the turn, but never below the speed it has: it shuts the throttle, it does not
+    // brake. Braked at the limit, in the middle of a turn that the ground could barely
+    // hold, the robots fell more and lost time on every exit; only the line's own speeds
+    // still brake in a turn.
     if (theta != theta8) {
-      V = std::fmin(V, std::sqrt(32.0f * k * std::fabs(R) * std::tan(std::fabs(theta))));
+      float held = std::sqrt(32.0f * k * std::fabs(R) * std::tan(std::fabs(theta)));
+      V = std::fmin(V, std::fmax(held, v));
       b->robot_limit_tick = T;
     }
   }
@@ -483,8 +491,11 @@ void robot_ride(bike* b) {
   robot_speed_control(b, v, finite_or(V, 0.0f));
   // 16. Throttle slew.
   float e = finite_or(a * b->controls.throttle, 0.0f);
+  // Within an eighth of a second of a grip limit the throttle rises an eighth per tick:
+  // at a 1/32 the robot never got back to full throttle on the exits of turns that
+  // touched the limit again and again, and lost half a second a lap there.
   if (b->robot_limit_tick * dt + 0.125f > t) {
-    e = e < 0 ? 0 : std::fmin(e, b->robot_throttle + 0.03125f);
+    e = e < 0 ? 0 : std::fmin(e, b->robot_throttle + robot_limit_throttle_rise);
   } else {
     e = clampf(e, b->robot_throttle - 0.03125f, 1);
   }
