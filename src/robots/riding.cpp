@@ -14,6 +14,7 @@
 #include "bike/steering.h"
 #include "game/race.h"
 #include "robots/line_store.h"
+#include "robots/lines.h"
 #include "robots/robots.h"
 #include "track/terrain.h"
 
@@ -33,6 +34,8 @@ constexpr float robot_blocked_jump_speed = 10.0f;
 constexpr float robot_gap_seconds = 0.7f;
 // How much the throttle may rise per tick for an eighth of a second after a grip limit.
 constexpr float robot_limit_throttle_rise = 0.125f;
+// The skill (lines file) whose robots ride a grip limit without braking.
+constexpr int robot_expert_skill = 2;
 
 float clampf(float v, float lo, float hi) {
   if (!(v == v)) return lo > 0 ? lo : hi < 0 ? hi : 0.0f;  // NaN: the value nearest 0
@@ -408,13 +411,15 @@ void robot_ride(bike* b) {
     const dReal* fv = dBodyGetLinearVel(fw);
     limit((float)(fp[0] + 0.25 * fv[0]), (float)(fp[2] + 0.25 * fv[2]));
     // A grip limit holds the robot to the speed at which the lean the ground allows holds
-    // the turn, but never below the speed it has: it shuts the throttle, it does not
-    // brake. Braked at the limit, in the middle of a turn that the ground could barely
-    // hold, the robots fell more and lost time on every exit; only the line's own speeds
-    // still brake in a turn.
+    // the turn. Expert robots hold it no lower than the speed they have: the throttle
+    // shuts, but only the line's own speeds brake in a turn. Braked at the limit, in the
+    // middle of a turn the ground could barely hold, experts fell twice as often and lost
+    // time on every exit. Novices and amateurs still brake to it: held at their speed
+    // they ran wide into each other in the rhythm section, and a field of 40 fell half
+    // as often again.
     if (theta != theta8) {
       float held = std::sqrt(32.0f * k * std::fabs(R) * std::tan(std::fabs(theta)));
-      V = std::fmin(V, std::fmax(held, v));
+      V = std::fmin(V, lines_file_index == robot_expert_skill ? std::fmax(held, v) : held);
       b->robot_limit_tick = T;
     }
   }

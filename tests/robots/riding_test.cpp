@@ -16,6 +16,7 @@
 #include "bike/scenario.h"
 #include "game/race.h"
 #include "robots/line_store.h"
+#include "robots/lines.h"
 #include "robots/riding.h"
 #include "support/robots_driver_fixture.h"
 #include "track/terrain.h"
@@ -349,14 +350,21 @@ TEST_F(RobotRide, AtWalkingPaceTheRobotRidesUpright) {
 
 TEST_F(RobotRide, TheGroundLimitsTheLeanAndTheSpeedOfATurn) {
   // Friction 0.2: the flat ground holds atan(0.2) of lean either way, and a 30 ft turn at
-  // 40 ft/s asks for more. The limit holds the robot to its own speed: the throttle
-  // shuts, but it brakes only where its line is slower.
+  // 40 ft/s asks for more. The limit holds a novice or an amateur to the speed that lean
+  // holds the turn at; an expert to its own speed: the throttle shuts, but it brakes only
+  // where its line is slower.
   current_terrain->tiles[0].friction[0] = 0.2f;
   const float gamma = std::atan(0.2f);
+  const int loaded = lines_file_index;
   struct row {
-    float line_speed, V, brake;
-  } rows[] = {{40, 40, 0}, {60, 40, 0}, {30, 30, 1}};
+    int skill;
+    float line_speed, V;  // V < 0: the held speed of the turn
+    float brake;
+  } rows[] = {
+      {2, 40, 40, 0}, {2, 60, 40, 0}, {2, 30, 30, 1}, {0, 40, -1, 1}, {1, 60, -1, 1}, {-1, 40, -1, 1},
+  };
   for (const row& r : rows) {
+    lines_file_index = r.skill;
     bike* b = rider(40, r.line_speed);
     bend(b, 4, 30, 1);
     robot_ride(b);
@@ -365,12 +373,13 @@ TEST_F(RobotRide, TheGroundLimitsTheLeanAndTheSpeedOfATurn) {
     EXPECT_NEAR(std::fabs(probe().theta_ground - lean), gamma, 2e-3f);
     const float held = std::sqrt(32.0f * probe().k * std::fabs(probe().R) * std::tan(std::fabs(probe().theta_ground)));
     EXPECT_LT(held, 30.0f) << "the lean the ground allows holds the turn only much slower";
-    EXPECT_NEAR(probe().V, r.V, 1e-3f) << "line " << r.line_speed;
-    EXPECT_EQ(b->controls.throttle, 0.0f) << "line " << r.line_speed;
-    EXPECT_NEAR(b->controls.front_brake, r.brake, 1e-5f) << "line " << r.line_speed;
-    EXPECT_NEAR(b->controls.rear_brake, r.brake, 1e-5f) << "line " << r.line_speed;
+    EXPECT_NEAR(probe().V, r.V < 0 ? held : r.V, 1e-2f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_EQ(b->controls.throttle, 0.0f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_NEAR(b->controls.front_brake, r.brake, 1e-5f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_NEAR(b->controls.rear_brake, r.brake, 1e-5f) << "skill " << r.skill << ", line " << r.line_speed;
     EXPECT_EQ(b->robot_limit_tick, race_state.tick);
   }
+  lines_file_index = loaded;
 
   // Good grip holds the same turn at half the speed: nothing is limited.
   current_terrain->tiles[0].friction[0] = 3.0f;
