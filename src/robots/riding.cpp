@@ -413,8 +413,8 @@ void robot_ride(bike* b) {
     // A grip limit holds the robot to the speed at which the lean the ground allows holds
     // the turn. Expert robots hold it no lower than the speed they have: the throttle
     // shuts, but only the line's own speeds brake in a turn. Braked at the limit, in the
-    // middle of a turn the ground could barely hold, experts fell twice as often and lost
-    // time on every exit. Novices and amateurs still brake to it: held at their speed
+    // middle of a turn the ground could barely hold, experts fell about twice as often
+    // and lost time on every exit. Novices and amateurs still brake to it: held at their speed
     // they ran wide into each other in the rhythm section, and a field of 40 fell half
     // as often again.
     if (theta != theta8) {
@@ -497,8 +497,8 @@ void robot_ride(bike* b) {
   // 16. Throttle slew.
   float e = finite_or(a * b->controls.throttle, 0.0f);
   // Within an eighth of a second of a grip limit the throttle rises an eighth per tick:
-  // at a 1/32 the robot never got back to full throttle on the exits of turns that
-  // touched the limit again and again, and lost half a second a lap there.
+  // at a 1/32 the robot seldom got back to full throttle on the exits of turns that
+  // touched the limit again and again, and an expert lost 0.2 to 0.5 s a lap there.
   if (b->robot_limit_tick * dt + 0.125f > t) {
     e = e < 0 ? 0 : std::fmin(e, b->robot_throttle + robot_limit_throttle_rise);
   } else {
