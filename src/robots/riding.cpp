@@ -14,6 +14,7 @@
 #include "bike/steering.h"
 #include "game/race.h"
 #include "robots/line_store.h"
+#include "robots/lines.h"
 #include "robots/robots.h"
 #include "track/terrain.h"
 
@@ -31,6 +32,10 @@ constexpr int robot_landing_ticks = robot_landed_ticks + 128;
 constexpr float robot_blocked_jump_speed = 10.0f;
 // Seconds of travel the gap behind a rider ahead holds at least.
 constexpr float robot_gap_seconds = 0.7f;
+// How much the throttle may rise per tick for an eighth of a second after a grip limit.
+constexpr float robot_limit_throttle_rise = 0.125f;
+// The skill (lines file) whose robots ride a grip limit without braking.
+constexpr int robot_expert_skill = 2;
 
 float clampf(float v, float lo, float hi) {
   if (!(v == v)) return lo > 0 ? lo : hi < 0 ? hi : 0.0f;  // NaN: the value nearest 0
@@ -405,8 +410,16 @@ void robot_ride(bike* b) {
     const dReal* fp = dBodyGetPosition(fw);
     const dReal* fv = dBodyGetLinearVel(fw);
     limit((float)(fp[0] + 0.25 * fv[0]), (float)(fp[2] + 0.25 * fv[2]));
+    // A grip limit holds the robot to the speed at which the lean the ground allows holds
+    // the turn. Expert robots hold it no lower than the speed they have: the throttle
+    // shuts, but only the line's own speeds brake in a turn. Braked at the limit, in the
+    // middle of a turn the ground could barely hold, experts fell about twice as often
+    // and lost time on every exit. Novices and amateurs still brake to it: held at their speed
+    // they ran wide into each other in the rhythm section, and a field of 40 fell half
+    // as often again.
     if (theta != theta8) {
-      V = std::fmin(V, std::sqrt(32.0f * k * std::fabs(R) * std::tan(std::fabs(theta))));
+      float held = std::sqrt(32.0f * k * std::fabs(R) * std::tan(std::fabs(theta)));
+      V = std::fmin(V, lines_file_index == robot_expert_skill ? std::fmax(held, v) : held);
       b->robot_limit_tick = T;
     }
   }
@@ -483,8 +496,11 @@ void robot_ride(bike* b) {
   robot_speed_control(b, v, finite_or(V, 0.0f));
   // 16. Throttle slew.
   float e = finite_or(a * b->controls.throttle, 0.0f);
+  // Within an eighth of a second of a grip limit the throttle rises an eighth per tick:
+  // at a 1/32 the robot seldom got back to full throttle on the exits of turns that
+  // touched the limit again and again, and an expert lost 0.2 to 0.5 s a lap there.
   if (b->robot_limit_tick * dt + 0.125f > t) {
-    e = e < 0 ? 0 : std::fmin(e, b->robot_throttle + 0.03125f);
+    e = e < 0 ? 0 : std::fmin(e, b->robot_throttle + robot_limit_throttle_rise);
   } else {
     e = clampf(e, b->robot_throttle - 0.03125f, 1);
   }

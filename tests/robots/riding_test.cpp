@@ -16,6 +16,7 @@
 #include "bike/scenario.h"
 #include "game/race.h"
 #include "robots/line_store.h"
+#include "robots/lines.h"
 #include "robots/riding.h"
 #include "support/robots_driver_fixture.h"
 #include "track/terrain.h"
@@ -348,22 +349,41 @@ TEST_F(RobotRide, AtWalkingPaceTheRobotRidesUpright) {
 }
 
 TEST_F(RobotRide, TheGroundLimitsTheLeanAndTheSpeedOfATurn) {
-  // Friction 0.2: the flat ground holds atan(0.2) of lean either way.
+  // Friction 0.2: the flat ground holds atan(0.2) of lean either way, and a 30 ft turn at
+  // 40 ft/s asks for more. The limit holds a novice or an amateur to the speed that lean
+  // holds the turn at; an expert to its own speed: the throttle shuts, but it brakes only
+  // where its line is slower.
   current_terrain->tiles[0].friction[0] = 0.2f;
-  bike* b = rider(40, 40);
-  bend(b, 4, 30, 1);
-  robot_ride(b);
-  const float gamma = std::atan(0.2f), lean = body_lean_angle(b->bodies[bike_body_frame]);
-  EXPECT_GT(std::fabs(probe().theta), gamma + 0.1f) << "the turn alone asks for more lean";
-  EXPECT_NEAR(std::fabs(probe().theta_ground - lean), gamma, 2e-3f);
-  EXPECT_NEAR(probe().V, std::sqrt(32.0f * probe().k * std::fabs(probe().R) * std::tan(std::fabs(probe().theta_ground))),
-              1e-2f);
-  EXPECT_LT(probe().V, 40.0f);
-  EXPECT_EQ(b->robot_limit_tick, race_state.tick);
+  const float gamma = std::atan(0.2f);
+  const int loaded = lines_file_index;
+  struct row {
+    int skill;
+    float line_speed, V;  // V < 0: the held speed of the turn
+    float brake;
+  } rows[] = {
+      {2, 40, 40, 0}, {2, 60, 40, 0}, {2, 30, 30, 1}, {0, 40, -1, 1}, {1, 60, -1, 1}, {-1, 40, -1, 1},
+  };
+  for (const row& r : rows) {
+    lines_file_index = r.skill;
+    bike* b = rider(40, r.line_speed);
+    bend(b, 4, 30, 1);
+    robot_ride(b);
+    const float lean = body_lean_angle(b->bodies[bike_body_frame]);
+    EXPECT_GT(std::fabs(probe().theta), gamma + 0.1f) << "the turn alone asks for more lean";
+    EXPECT_NEAR(std::fabs(probe().theta_ground - lean), gamma, 2e-3f);
+    const float held = std::sqrt(32.0f * probe().k * std::fabs(probe().R) * std::tan(std::fabs(probe().theta_ground)));
+    EXPECT_LT(held, 30.0f) << "the lean the ground allows holds the turn only much slower";
+    EXPECT_NEAR(probe().V, r.V < 0 ? held : r.V, 1e-2f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_EQ(b->controls.throttle, 0.0f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_NEAR(b->controls.front_brake, r.brake, 1e-5f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_NEAR(b->controls.rear_brake, r.brake, 1e-5f) << "skill " << r.skill << ", line " << r.line_speed;
+    EXPECT_EQ(b->robot_limit_tick, race_state.tick);
+  }
+  lines_file_index = loaded;
 
   // Good grip holds the same turn at half the speed: nothing is limited.
   current_terrain->tiles[0].friction[0] = 3.0f;
-  b = rider(20, 20);
+  bike* b = rider(20, 20);
   bend(b, 4, 30, 1);
   robot_ride(b);
   EXPECT_GT(std::fabs(probe().theta), gamma + 0.1f);
@@ -371,13 +391,14 @@ TEST_F(RobotRide, TheGroundLimitsTheLeanAndTheSpeedOfATurn) {
   EXPECT_EQ(b->robot_limit_tick, -1000000);
 }
 
-TEST_F(RobotRide, AfterAGripLimitTheThrottleRisesOnlyAThirtySecondPerTick) {
+TEST_F(RobotRide, AfterAGripLimitTheThrottleRisesOnlyAnEighthPerTick) {
   struct row {
     int limit_ago;  // ticks since the grip limit, -1 for none
     float line_speed, before, after;
   } rows[] = {
-      {0, 60, 0.2f, 0.23125f},   // wants full throttle, may add 1/32
-      {15, 60, 0.2f, 0.23125f},  // still within an eighth of a second
+      {0, 60, 0.2f, 0.325f},     // wants full throttle, may add 1/8
+      {15, 60, 0.2f, 0.325f},    // still within an eighth of a second
+      {15, 60, 0.9f, 1.0f},      // never above full throttle
       {17, 60, 0.2f, 1.0f},      // after it the throttle may jump up
       {-1, 60, 0.2f, 1.0f},
       {-1, 5, 0.5f, 0.46875f},   // it falls only 1/32 per tick
