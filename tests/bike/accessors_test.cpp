@@ -30,7 +30,7 @@ struct lap_track {
     normal_lap_sections = 2;
     checkpoints = points;
     checkpoint_count = 5;
-    memset(&race_state, 0, sizeof race_state);
+    memset(static_cast<void*>(&race_state), 0, sizeof race_state);
     race_state.start_tick = 1000;
     race_state.final_lap = 1000000;
     for (bike*& s : rider_slots) s = nullptr;
@@ -40,7 +40,7 @@ struct lap_track {
     checkpoints = nullptr;
     checkpoint_count = 0;
     first_lap_all = normal_lap_all = first_lap_sections = normal_lap_sections = 0;
-    memset(&race_state, 0, sizeof race_state);
+    memset(static_cast<void*>(&race_state), 0, sizeof race_state);
     for (bike*& s : rider_slots) s = nullptr;
   }
 };

@@ -359,7 +359,7 @@ TEST_F(TerrainContact, TyreSweptOverABumpyFieldHasNoSpikes) {
       EXPECT_GT(d[k], 0.0f) << "heading " << theta << " step " << k;
       EXPECT_LT(d[k], 0.15f) << "heading " << theta << " step " << k;
       // The surface rises at most about 0.13 ft per foot; 0.05 ft between samples.
-      if (k) EXPECT_LT(fabsf(d[k] - d[k - 1]), 0.012f) << "heading " << theta << " step " << k;
+      if (k) { EXPECT_LT(fabsf(d[k] - d[k - 1]), 0.012f) << "heading " << theta << " step " << k; }
     }
   }
 }

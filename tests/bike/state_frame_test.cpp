@@ -43,8 +43,8 @@ struct bike_holder {
 };
 
 struct frame_test : ::testing::Test {
-  void SetUp() override { memset(&race_state, 0, sizeof race_state); }
-  void TearDown() override { memset(&race_state, 0, sizeof race_state); }
+  void SetUp() override { memset(static_cast<void*>(&race_state), 0, sizeof race_state); }
+  void TearDown() override { memset(static_cast<void*>(&race_state), 0, sizeof race_state); }
 };
 
 using snapshot = frames_snapshot;

@@ -59,7 +59,7 @@ void get_quaternion(const frame_bytes& f, int offset, double q[4]) {
 struct history_test : ::testing::Test {
   void SetUp() override {
     rider_state_history_reset();
-    memset(&race_state, 0, sizeof race_state);
+    memset(static_cast<void*>(&race_state), 0, sizeof race_state);
     for (bike*& s : rider_slots) s = nullptr;
   }
   void TearDown() override {

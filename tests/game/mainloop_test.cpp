@@ -250,7 +250,7 @@ TEST_F(MainLoopTest, ClutchEngagesAtOnceAndRampsOut) {
   for (int tick = 1; tick <= 40; tick++) {
     ASSERT_TRUE(mainloop_pass());
     float expect = tick < 32 ? tick * 4.0f / 128 : 1.0f;
-    if (tick <= 32) EXPECT_NEAR(w.applied.back().clutch, expect, 1e-5) << "tick " << tick;
+    if (tick <= 32) { EXPECT_NEAR(w.applied.back().clutch, expect, 1e-5) << "tick " << tick; }
   }
   // It may overshoot the target by less than one step; never by more.
   EXPECT_LT(w.applied.back().clutch, 1.0f + 4.0f / 128);

@@ -107,7 +107,7 @@ TEST(start_gate, RaisedItHoldsTheFrontWheelAndClearsItAllTheWayDown) {
         EXPECT_GT(top, axle.y + 0.3f) << "gate " << g << " too low to hold the wheel";
       }
       // Falling, the gate only moves away from the wheel.
-      if (k < 16) EXPECT_GE(nearest, previous_gap[g] - 1e-4f) << "gate " << g << " at " << k << "/16";
+      if (k < 16) { EXPECT_GE(nearest, previous_gap[g] - 1e-4f) << "gate " << g << " at " << k << "/16"; }
       previous_gap[g] = nearest;
     }
   }

@@ -93,7 +93,7 @@ TEST(HeapSort, SortsRecordsOfAnyCount) {
     std::vector<int> seen(count, 0);
     for (const Record& r : v) seen[r.payload]++;
     for (size_t i = 0; i < count; i++) EXPECT_EQ(seen[i], 1);
-    if (count == 1) EXPECT_EQ(v[0].payload, before[0].payload);
+    if (count == 1) { EXPECT_EQ(v[0].payload, before[0].payload); }
   }
 }
 

@@ -98,8 +98,9 @@ TEST_F(font_files, GeneratedFontsHaveABoxForEveryCharacter) {
       EXPECT_GT(f.advance[c], 0.1f) << fc.file << " " << c;
       EXPECT_LT(f.advance[c], 1.5f) << fc.file << " " << c;
       // Glyphs follow each other along a band.
-      if (i > 0 && f.box[c][1] == f.box[(unsigned char)fc.chars[i - 1]][1])
+      if (i > 0 && f.box[c][1] == f.box[(unsigned char)fc.chars[i - 1]][1]) {
         EXPECT_FLOAT_EQ(f.box[c][0], f.box[(unsigned char)fc.chars[i - 1]][2]) << fc.file << " " << c;
+      }
     }
     EXPECT_EQ(f.pixels[3], 0);  // the marker at (0, 0) is cleared
     free(f.pixels);
@@ -301,7 +302,7 @@ TEST_F(plate_fonts, PlatesFromTheGeneratedFontsMatchGoldenImages) {
     std::string golden = std::string(KV_SOURCE_DIR) + "/tests/render/golden/plate_" + digits + ".png";
     bytes actual(px, px + 128 * 128 * 4);
     free(px);
-    if (getenv("KV_UPDATE_GOLDEN")) ASSERT_TRUE(render_write_png_rgba(golden, 128, 128, actual));
+    if (getenv("KV_UPDATE_GOLDEN")) { ASSERT_TRUE(render_write_png_rgba(golden, 128, 128, actual)); }
     unsigned char* want = nullptr;
     int w = 0, h = 0, d = 0;
     ASSERT_EQ(read_png_mipmaps(golden.c_str(), &want, &w, &h, &d), 1) << golden;

@@ -26,10 +26,6 @@ struct image_files : ::testing::Test {
   }
 };
 
-bytes chain_of(const unsigned char* p, int w, int h, int depth) {
-  return bytes(p, p + mip_chain_size(w, h, depth));
-}
-
 TEST(MipChain, SizesAndLevelLayout) {
   struct {
     int w, h;

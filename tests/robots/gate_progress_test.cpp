@@ -41,7 +41,7 @@ struct gate_layout : ::testing::Test {
     first_lap_all = normal_lap_all = 4;
     first_lap_sections = normal_lap_sections = 3;
     line_store_create(6);
-    memset(&race_state, 0, sizeof race_state);
+    memset(static_cast<void*>(&race_state), 0, sizeof race_state);
     race_state.start_tick = 13 * 128;
     race_state.final_lap = 2;
     race_state.laps = 2;

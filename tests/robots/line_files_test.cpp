@@ -178,8 +178,8 @@ TEST_F(lines_files, statistics_are_clamped_and_halved_into_range) {
     EXPECT_EQ(s.best_b, c.best_b) << c.stats;
     EXPECT_EQ(s.failures, c.failures) << c.stats;
     EXPECT_LE(s.sum_b, 100000000) << c.stats;
-    if (c.runs) EXPECT_EQ(s.sum_b / s.runs, c.sum_b / c.runs) << c.stats;
-    if (c.runs) EXPECT_EQ(s.sum_a, c.sum_a) << c.stats;
+    if (c.runs) { EXPECT_EQ(s.sum_b / s.runs, c.sum_b / c.runs) << c.stats; }
+    if (c.runs) { EXPECT_EQ(s.sum_a, c.sum_a) << c.stats; }
     lines_slot_score(&s);  // in range: no overflow or division by zero under UBSan
   }
 }

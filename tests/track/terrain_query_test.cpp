@@ -93,8 +93,8 @@ TEST_F(Field, HeightAndNormalMatchThePlaneOfTheCellsTriangle) {
     terrain_normal(&t, c.x, c.z, got);
     if (c.x < 0 || c.x > 256 * L || c.z < 0 || c.z > 256 * L) {
       // Outside the field the surface is flat along the axis that left it.
-      if (c.x < 0 || c.x > 256 * L) EXPECT_FLOAT_EQ(got[0], 0.0f) << c.what;
-      if (c.z < 0 || c.z > 256 * L) EXPECT_FLOAT_EQ(got[2], 0.0f) << c.what;
+      if (c.x < 0 || c.x > 256 * L) { EXPECT_FLOAT_EQ(got[0], 0.0f) << c.what; }
+      if (c.z < 0 || c.z > 256 * L) { EXPECT_FLOAT_EQ(got[2], 0.0f) << c.what; }
       EXPECT_FLOAT_EQ(got[1], L * L) << c.what;
       continue;
     }

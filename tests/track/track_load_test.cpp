@@ -237,7 +237,7 @@ TEST_F(TrackFolder, BadTerrainInputs) {
       files_write(dir + "/" + c.file, c.content);
     int mark = console_mark();
     EXPECT_EQ(load(), c.loads) << c.what;
-    if (c.message) EXPECT_TRUE(console_has(mark, c.message)) << c.what;
+    if (c.message) { EXPECT_TRUE(console_has(mark, c.message)) << c.what; }
     if (c.loads) {
       for (int k = 0; k < (1 << 14); k++) ASSERT_LT(terrain_record.tilemap[k], terrain_record.tile_count) << c.what;
       for (float v : lighting.sun_vector) EXPECT_TRUE(std::isfinite(v)) << c.what;
