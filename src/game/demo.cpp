@@ -158,6 +158,7 @@ void demo_record_stop() {
     demo_name[0] = 0;
     if (name[0] != '.' && !strchr(name, '/') && !strchr(name, '\\') && !race_state.time_trial) {
       if (rename_recording(name)) {
+        demo_list_remove(default_demo + 1);
         demo_list_add((std::string("demos/") + name).c_str());
         return;
       }

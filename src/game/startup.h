@@ -28,6 +28,8 @@ extern demo_list_t demo_list;
 // Adds a demo by its index name ("demos/<name>.qzdemo", no "@") unless the list
 // already holds it; other names are ignored.
 void demo_list_add(const char* name);
+// Takes a demo that is no longer there (renamed away) off the list.
+void demo_list_remove(const char* name);
 
 // The "Video Mode" options: "Default Fullscreen", "Windowed", then one "%dx%d" per
 // display mode of the first mode's depth; mode_sizes holds their (width, height).

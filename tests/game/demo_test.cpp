@@ -275,7 +275,7 @@ TEST_F(demo_test, RenameNeverReplacesAnExistingDemo) {
 
 // The Playback Race list, made at start-up, gains the race demos recorded since: the
 // default demo once however often it is recorded, a renamed one under its new name
-// (and not as "default"), never a time-trial lap.
+// (and not as "default", which it no longer is), never a time-trial lap.
 TEST_F(demo_test, RecordedDemosJoinThePlaybackList) {
   demo_list_t saved = demo_list;
   demo_list = demo_list_t{};
@@ -298,6 +298,13 @@ TEST_F(demo_test, RecordedDemosJoinThePlaybackList) {
   ASSERT_EQ(demo_set_name("first.qzdemo"), 1);
   record(3);
   EXPECT_EQ(listed(), "demos/first.qzdemo=first;demos/default.qzdemo=default;");
+  // Named while it records: the default demo is renamed away and leaves the list.
+  races_gates(3, gate_robot);
+  restart_race(gate_assignments, 0, 1, 0, 3, 0);
+  race_tick();
+  ASSERT_EQ(demo_set_name("third.qzdemo"), 1);
+  demo_record_stop();
+  EXPECT_EQ(listed(), "demos/first.qzdemo=first;demos/third.qzdemo=third;");
   demo_list_add("lastlap.qzdemo");
   demo_list_add("demos/notes.txt");
   EXPECT_EQ(demo_list.count, 2);
