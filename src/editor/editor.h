@@ -16,4 +16,7 @@ void editor_free();
 void editor_draw();
 // Returns 1 when the editor took the event.
 int editor_key(int code, int pressed);
+// A mouse button let go while the event does not reach editor_key (a menu is open or
+// another view is shown): ends the stroke or the pan that the button's press began.
+void editor_button_released(int code);
 void editor_update();

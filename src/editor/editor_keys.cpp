@@ -100,6 +100,16 @@ static int mode_key(int code) {
 
 static double clampd(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+void editor_button_released(int code) {
+  editor_state_t& e = editor_state;
+  if (code == menu_keys[menu_key_cursor_left]) {
+    if (e.left_button == 1) editor_release();
+    e.left_button = 0;
+  } else if (code == menu_keys[menu_key_cursor_right]) {
+    e.pan_active = 0;
+  }
+}
+
 int editor_key(int code, int pressed) {
   editor_state_t& e = editor_state;
   if (code == 9) return 0;

@@ -21,6 +21,7 @@
 #include "game/cmdline.h"
 #include "game/race.h"
 #include "game/results.h"
+#include "game/startup.h"
 #include "game/util.h"
 #include "net/client.h"
 #include "platform/sys.h"
@@ -84,6 +85,9 @@ void demo_record_start() {
     put_field(s, bike_get_plate_number(b), "\n");
   }
   demo_state.recording = s;
+  // The Playback Race list was made at start-up: a race demo written since joins it
+  // (one to be renamed joins under its new name when it stops).
+  if (!race_state.time_trial && !demo_name[0]) demo_list_add(name.c_str() + 1);
 }
 
 void demo_record_frame() {
@@ -153,9 +157,15 @@ void demo_record_stop() {
     snprintf(name, sizeof name, "%s", demo_name);
     demo_name[0] = 0;
     if (name[0] != '.' && !strchr(name, '/') && !strchr(name, '\\') && !race_state.time_trial) {
-      if (!rename_recording(name)) log_printf("Demo not renamed to %s\n", name);
+      if (rename_recording(name)) {
+        demo_list_remove(default_demo + 1);
+        demo_list_add((std::string("demos/") + name).c_str());
+        return;
+      }
+      log_printf("Demo not renamed to %s\n", name);
     }
   }
+  if (!race_state.time_trial) demo_list_add(default_demo + 1);
 }
 
 // One header line into buf (at most size - 1 bytes); 1 only when it ends with "\n"

@@ -330,6 +330,11 @@ void mainloop_event(int code, int pressed) {
   }
   controls_key_event(code, pressed);
   if (code == menu_keys[menu_key_cursor_left]) mouse_button_held = pressed;
+  // Only the editor view hands events to the editor; a button let go anywhere else
+  // still ends what its press began there (a stroke kept working under the menu and
+  // went on wherever the mouse moved next).
+  if (!pressed && (captured_binding || menu_screen >= 0 || render_mode != mode_editor))
+    editor_button_released(code);
 
   if (captured_binding) {
     if (!pressed) return;

@@ -99,27 +99,69 @@ static int ends_with(const char* text, const char* tail) {
   return n >= m && strcmp(text + n - m, tail) == 0;
 }
 
+// The arrays of demo_list made here and their room; a list whose arrays came from
+// elsewhere is copied into new ones before it changes.
+static struct {
+  const char** files;
+  const char** names;
+  int capacity;
+} demo_list_room;
+
+// Makes demo_list's arrays ours, with room for at least `need` entries.
+static void own_demo_list(int need) {
+  auto& room = demo_list_room;
+  int owned = demo_list.files == room.files && demo_list.names == room.names;
+  if (owned && need <= room.capacity) return;
+  int capacity = owned && room.capacity ? room.capacity * 2 : demo_list.count + 16;
+  if (capacity < need) capacity = need;
+  const char** files = (const char**)xmalloc((size_t)capacity * sizeof(char*));
+  const char** names = (const char**)xmalloc((size_t)capacity * sizeof(char*));
+  for (int i = 0; i < demo_list.count; i++) {
+    files[i] = demo_list.files[i];
+    names[i] = demo_list.names[i];
+  }
+  if (owned) {
+    free(room.files);
+    free(room.names);
+  }
+  room = {files, names, capacity};
+  demo_list.files = files;
+  demo_list.names = names;
+}
+
+void demo_list_add(const char* name) {
+  if (!name || strncmp(name, "demos/", 6) != 0 || !ends_with(name, ".qzdemo")) return;
+  for (int i = 0; i < demo_list.count; i++)
+    if (strcmp(demo_list.files[i], name) == 0) return;
+  own_demo_list(demo_list.count + 1);
+  const char* base = strrchr(name, '/') + 1;
+  const char* dot = strrchr(base, '.');
+  char display[256];
+  snprintf(display, sizeof display, "%.*s", (int)(dot - base), base);
+  demo_list.files[demo_list.count] = intern_string(name);
+  demo_list.names[demo_list.count] = intern_string(display);
+  if (verbose >= 1) log_printf("%s -> %s\n", demo_list.files[demo_list.count], demo_list.names[demo_list.count]);
+  demo_list.count++;
+}
+
+void demo_list_remove(const char* name) {
+  if (!name) return;
+  for (int i = 0; i < demo_list.count; i++) {
+    if (strcmp(demo_list.files[i], name) != 0) continue;
+    own_demo_list(demo_list.count);
+    for (int k = i + 1; k < demo_list.count; k++) {
+      demo_list.files[k - 1] = demo_list.files[k];
+      demo_list.names[k - 1] = demo_list.names[k];
+    }
+    demo_list.count--;
+    return;
+  }
+}
+
 static void collect_demos() {
   const char* const* names = list_files();
-  int capacity = 0;
   demo_list = demo_list_t{};
-  for (int i = 0; names && names[i]; i++) {
-    const char* name = names[i];
-    if (strncmp(name, "demos/", 6) != 0 || !ends_with(name, ".qzdemo")) continue;
-    if (demo_list.count == capacity) {
-      capacity = capacity ? capacity * 2 : 16;
-      demo_list.files = (const char**)xrealloc(demo_list.files, (size_t)capacity * sizeof(char*));
-      demo_list.names = (const char**)xrealloc(demo_list.names, (size_t)capacity * sizeof(char*));
-    }
-    const char* base = strrchr(name, '/') + 1;
-    const char* dot = strrchr(base, '.');
-    char display[256];
-    snprintf(display, sizeof display, "%.*s", (int)(dot - base), base);
-    demo_list.files[demo_list.count] = intern_string(name);
-    demo_list.names[demo_list.count] = intern_string(display);
-    if (verbose >= 1) log_printf("%s -> %s\n", demo_list.files[demo_list.count], demo_list.names[demo_list.count]);
-    demo_list.count++;
-  }
+  for (int i = 0; names && names[i]; i++) demo_list_add(names[i]);
 }
 
 static void choose_start_track_option() {

@@ -15,14 +15,21 @@ extern texture_id hud_shifter_texture;
 extern texture_id hud_pitboard_texture;
 extern texture_id title_texture;
 
-// The demos found at start-up: file names and display names (base name without
-// folder and extension).
+// The demos of the Playback Race list: file names and display names (base name
+// without folder and extension). Start-up lists the demos it finds; demos recorded
+// later are added by demo_list_add, since the file index is never rebuilt.
 struct demo_list_t {
   const char** files;
   const char** names;
   int count;
 };
 extern demo_list_t demo_list;
+
+// Adds a demo by its index name ("demos/<name>.qzdemo", no "@") unless the list
+// already holds it; other names are ignored.
+void demo_list_add(const char* name);
+// Takes a demo that is no longer there (renamed away) off the list.
+void demo_list_remove(const char* name);
 
 // The "Video Mode" options: "Default Fullscreen", "Windowed", then one "%dx%d" per
 // display mode of the first mode's depth; mode_sizes holds their (width, height).

@@ -81,4 +81,56 @@ TEST_F(EditorMouse, AClickOnAModeButtonRightAfterMovingToItPicksTheMode) {
   taken_x = taken_y = -1;
 }
 
+// A button pressed on the map and let go while the menu is open (Esc in the middle of
+// a stroke or a pan) ends that stroke or pan: moving the mouse afterwards neither
+// raises the ground under it nor drags the view.
+TEST_F(EditorMouse, AButtonLetGoUnderTheMenuEndsTheStrokeOrPan) {
+  const mainloop_io saved = loop_io;
+  const int saved_esc = menu_keys[menu_key_esc];
+  const int saved_mode = render_mode;
+  const int esc = 0x101;
+  loop_io.now = fixed_now;
+  loop_io.event_get = take;
+  loop_io.event_get_before = take_before;
+  loop_io.event_position = position;
+  loop_io.race_tick = no_tick;
+  menu_keys[menu_key_esc] = esc;
+  render_mode = mode_editor;
+
+  struct { const char* what; int button; } cases[] = {{"stroke", ed_mouse_left}, {"pan", ed_mouse_right}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    menu_screen = -1;
+    mouse_at(128, 128);
+    const int ax = mouse_pos[0], ay = mouse_pos[1];
+    script = {{c.button, 1, ax, ay}, {esc, 1, ax, ay}, {esc, 0, ax, ay}, {c.button, 0, ax, ay},
+              {esc, 1, ax, ay},      {esc, 0, ax, ay}};
+    frame_clock.stepped = 0;
+    frame_clock.target = 1.0 / 128.0;
+    mainloop_ticks(fixed_now());
+    ASSERT_LT(menu_screen, 0);
+    EXPECT_EQ(editor_state.left_button, 0);
+    EXPECT_EQ(editor_state.pan_active, 0);
+
+    // The mouse moves to another part of the map; the next ticks run the editor (a held
+    // brush works every 32 ticks).
+    const float before = height(192, 192);
+    const float cx = editor_state.view_center_x, cz = editor_state.view_center_z;
+    mouse_at(384, 384);
+    taken_x = taken_y = -1;
+    frame_clock.stepped = 0;
+    frame_clock.target = 64.0 / 128.0;
+    mainloop_ticks(fixed_now());
+    EXPECT_EQ(height(192, 192), before) << "the ground still rises under the mouse";
+    EXPECT_EQ(editor_state.view_center_x, cx) << "the view still follows the mouse";
+    EXPECT_EQ(editor_state.view_center_z, cz);
+  }
+
+  render_mode = saved_mode;
+  menu_screen = -1;
+  menu_keys[menu_key_esc] = saved_esc;
+  loop_io = saved;
+  taken_x = taken_y = -1;
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/cmdline.h"
 #include "game/demo.h"
 #include "game/race.h"
+#include "game/startup.h"
 #include "support/files_roots.h"
 #include "support/races_world.h"
 #include "track/track.h"
@@ -270,6 +271,44 @@ TEST_F(demo_test, RenameNeverReplacesAnExistingDemo) {
   EXPECT_TRUE(recorded.empty());  // renamed away
   EXPECT_FALSE(files_exists(world.home() + "demos/default.qzdemo"));
   EXPECT_FALSE(files_slurp(world.home() + "demos/second.qzdemo").empty());
+}
+
+// The Playback Race list, made at start-up, gains the race demos recorded since: the
+// default demo once however often it is recorded, a renamed one under its new name
+// (and not as "default", which it no longer is), never a time-trial lap.
+TEST_F(demo_test, RecordedDemosJoinThePlaybackList) {
+  demo_list_t saved = demo_list;
+  demo_list = demo_list_t{};
+  auto listed = [] {
+    std::string all;
+    for (int i = 0; i < demo_list.count; i++) all += std::string(demo_list.files[i]) + "=" + demo_list.names[i] + ";";
+    return all;
+  };
+  restart_race(nullptr, 0, 0, 0, 1000, 0);
+  for (int t = 0; t < 3; t++) race_tick();
+  demo_record_stop();
+  EXPECT_EQ(listed(), "");
+  ASSERT_EQ(demo_set_name("first.qzdemo"), 1);
+  record(3);
+  EXPECT_EQ(listed(), "demos/first.qzdemo=first;");
+  record(3);
+  record(3);
+  EXPECT_EQ(listed(), "demos/first.qzdemo=first;demos/default.qzdemo=default;");
+  // A name that is taken leaves the recording in the default demo, listed already.
+  ASSERT_EQ(demo_set_name("first.qzdemo"), 1);
+  record(3);
+  EXPECT_EQ(listed(), "demos/first.qzdemo=first;demos/default.qzdemo=default;");
+  // Named while it records: the default demo is renamed away and leaves the list.
+  races_gates(3, gate_robot);
+  restart_race(gate_assignments, 0, 1, 0, 3, 0);
+  race_tick();
+  ASSERT_EQ(demo_set_name("third.qzdemo"), 1);
+  demo_record_stop();
+  EXPECT_EQ(listed(), "demos/first.qzdemo=first;demos/third.qzdemo=third;");
+  demo_list_add("lastlap.qzdemo");
+  demo_list_add("demos/notes.txt");
+  EXPECT_EQ(demo_list.count, 2);
+  demo_list = saved;
 }
 
 TEST(demo_fields, OutsideTextLosesBarsAndLineBreaks) {
