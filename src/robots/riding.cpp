@@ -30,6 +30,23 @@ constexpr int robot_landed_ticks = 32;
 constexpr int robot_landing_ticks = robot_landed_ticks + 128;
 // Target speed (ft/s) at a jump whose landing is blocked: slow enough to roll it.
 constexpr float robot_blocked_jump_speed = 10.0f;
+// Points of the line ahead of the robot (a quarter second apart: five seconds) watched
+// for riders down or slow when a jump is near. A bike cannot brake in the air, and in
+// the rhythm section, where every hop is a flight, nor between the hops: robots flew on
+// into the riders fallen further along and the heap grew with every rider that came.
+// A rider further past the landing than the robot can stop in (at robot_down_decel,
+// robot_down_room short, after robot_touchdown_seconds held at its speed) leaves the
+// jump to be flown: the watch on the ground slows the robot after it lands.
+constexpr int robot_jump_watch_points = 20;
+constexpr float robot_touchdown_seconds = 0.25f;
+// On the ground, two seconds of the line ahead are watched for riders down: the robot
+// slows at robot_down_decel (ft/s^2) to stop robot_down_room (ft) short of the first,
+// down to robot_blocked_jump_speed, from which the riders-ahead probe takes over. The
+// probe looks straight ahead only, so a heap round a bend or beyond a crest was seen
+// when it was too late to stop.
+constexpr int robot_down_watch_points = 8;
+constexpr float robot_down_decel = 12.0f;
+constexpr float robot_down_room = 8.0f;
 // Seconds of travel the gap behind a rider ahead holds at least.
 constexpr float robot_gap_seconds = 0.7f;
 // How much the throttle may rise per tick for an eighth of a second after a grip limit.
@@ -84,13 +101,19 @@ bool boxes_cross(const float p[4][3], const float q[4][3]) {
   return false;
 }
 
-// Whether another rider is down or slow (below 0.6 of the line's speed there) within
-// 6 ft of the robot's line where the jump starting at point `jump` lands: the last
-// airborne point and the five after it (about a second and a quarter of the line).
-bool landing_blocked(const bike* b, int jump) {
+// How rider_on_line tells a rider down: by `landing` a crashed bike or a lean beyond
+// robot_lying_lean (the rule at a jump's landing, where riders ride upright); by `fallen`
+// a crashed bike, a lean beyond 1 rad or lying over at walking pace, so that a rider
+// leaning hard through a turn ahead is not taken for one down.
+enum class down_test { landing, fallen };
+
+// The first point of the robot's line from `from` to `to` (clamped to the line) that
+// passes within 6 ft of another rider who is down, or, when `slow_counts`, slow (below
+// 0.6 of the line's speed at that point); -1 when there is none.
+int rider_on_line(const bike* b, int from, int to, bool slow_counts, down_test test) {
   int count = b->robot_line.count;
-  int land = jump;
-  while (land < count - 1 && point_at(b, land).speed < 0) land++;
+  if (to > count - 1) to = count - 1;
+  int first = -1;
   for (int slot = 0; slot < max_riders; slot++) {
     const bike* o = rider_slots[slot];
     if (!o || o == b || !o->bodies[bike_body_frame]) continue;
@@ -98,14 +121,47 @@ bool landing_blocked(const bike* b, int jump) {
     const dReal* Po = dBodyGetPosition(f);
     const dReal* Vo = dBodyGetLinearVel(f);
     float speed = std::sqrt((float)(Vo[0] * Vo[0] + Vo[1] * Vo[1] + Vo[2] * Vo[2]));
-    bool down = o->crash_timer > 0 || std::fabs(body_lean_angle(f)) > robot_lying_lean;
-    for (int i = land - 1; i <= land + 4; i++) {
+    float lean = std::fabs(body_lean_angle(f));
+    bool down = o->crash_timer > 0 || (test == down_test::landing ? lean > robot_lying_lean
+                                                                  : lean > 1.0f || robot_lying_over(lean, speed));
+    int last = first >= 0 ? first - 1 : to;
+    for (int i = from; i <= last; i++) {
       const line_point& q = point_at(b, i);
       float dx = q.x - (float)Po[0], dz = q.z - (float)Po[2];
-      if (dx * dx + dz * dz < 36.0f && (down || speed < 0.6f * std::fabs(q.speed))) return true;
+      if (dx * dx + dz * dz < 36.0f && (down || (slow_counts && speed < 0.6f * std::fabs(q.speed)))) {
+        first = i;
+        break;
+      }
     }
   }
-  return false;
+  return first;
+}
+
+// The first point past the end of the flight of the jump starting at point `jump`.
+int landing_point(const bike* b, int jump) {
+  int count = b->robot_line.count;
+  int land = jump;
+  while (land < count - 1 && point_at(b, land).speed < 0) land++;
+  return land;
+}
+
+// Whether another rider is down or slow within 6 ft of the robot's line where the jump
+// starting at point `jump` lands: the last airborne point and the five after it (about
+// a second and a quarter of the line).
+bool landing_blocked(const bike* b, int jump) {
+  int land = landing_point(b, jump);
+  return rider_on_line(b, land - 1, land + 4, true, down_test::landing) >= 0;
+}
+
+// Ground-plane length (ft) of the robot's line from point `from` to point `to`.
+float line_length(const bike* b, int from, int to) {
+  float d = 0;
+  for (int k = from; k < to; k++) {
+    const line_point& p = point_at(b, k);
+    const line_point& q = point_at(b, k + 1);
+    d += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+  }
+  return d;
 }
 
 }  // namespace
@@ -468,8 +524,25 @@ void robot_ride(bike* b) {
   // swings the frame about it), and the bike was thrown over on the landing.
   bool one_wheel = (b->front_contact.depth > 0) != (b->rear_contact.depth > 0);
   if (one_wheel || (b->robot_flight && b->robot_flight <= robot_landed_ticks)) theta = lean;
-  // A rider down or slow where the jump lands: roll the jump instead of landing on them.
-  if (jump >= 0 && t_jump < 3.0f && landing_blocked(b, jump)) V = std::fmin(V, robot_blocked_jump_speed);
+  // A rider down or slow where the jump lands, or anywhere from its take-off to five
+  // seconds of line ahead, short of where the robot could stop after landing: roll the
+  // jump instead of flying into them. Away from jumps, a rider down on the line ahead:
+  // slow in time to stop short of them.
+  if (jump >= 0 && t_jump < 3.0f) {
+    int i = rider_on_line(b, jump, N + robot_jump_watch_points, true, down_test::fallen);
+    int land = landing_point(b, jump);
+    if (i > land) {
+      float u = std::fmax(v, sN);
+      float stop = u * u / (2.0f * robot_down_decel) + robot_down_room + robot_touchdown_seconds * u;
+      if (line_length(b, land, i) > stop) i = -1;
+    }
+    if (landing_blocked(b, jump) || i >= 0) V = std::fmin(V, robot_blocked_jump_speed);
+  } else if (int i = rider_on_line(b, N, N + robot_down_watch_points, false, down_test::fallen); i >= 0) {
+    const line_point& q = point_at(b, i);
+    float dx = q.x - P[0], dz = q.z - P[2];
+    float room = std::sqrt(dx * dx + dz * dz) - robot_down_room;
+    V = std::fmin(V, std::fmax(robot_blocked_jump_speed, std::sqrt(2.0f * robot_down_decel * std::fmax(room, 0.0f))));
+  }
   // 13. Lean-rate demand.
   float d = (theta - lean) * G;
   if ((lean >= 0 && d < 0) || (lean < 0 && d >= 0)) U *= 2;

@@ -573,9 +573,12 @@ TEST_F(RobotRide, HeldToAStandstillBehindARiderTheRobotPutsItsFeetDown) {
   }
 }
 
-TEST_F(RobotRide, BeforeAJumpTheRobotSlowsForARiderDownOrSlowWhereItLands) {
+TEST_F(RobotRide, BeforeAJumpTheRobotSlowsForARiderDownOrSlowOnTheLineAhead) {
   // Airborne points 8..11: the line lands at point 12, 57.5 ft ahead, beyond the probe
   // box. The jump is 0.92 s away, so jump preparation alone holds the robot's 30 ft/s.
+  // Landed at 30 ft/s the robot stops within 53 ft of the landing (a quarter second at
+  // its speed, then 12 ft/s^2 to 8 ft short); point 25 at 155 ft is the last of the
+  // twenty points watched from point 5.
   struct row {
     float ahead, side;  // of the other rider from the frame, ft
     float speed;        // its speed along the line
@@ -585,9 +588,13 @@ TEST_F(RobotRide, BeforeAJumpTheRobotSlowsForARiderDownOrSlowWhereItLands) {
       {57.5f, 0, 0, 0, true},       // standing where the bike lands
       {65, 3, 0, 0, true},          // standing just past the landing, beside the line
       {57.5f, 0, 20, 1.2f, true},   // sliding along on its side
+      {40, 0, 0, 1.2f, true},       // lying under the flight, short of the landing
+      {100, 0, 0, 0, true},         // standing past the landing, closer than the robot stops
+      {100, 0, 25, 0.8f, false},    // leaning hard through a turn there at speed
+      {150, 2, 0, 1.2f, false},     // lying far enough past the landing to stop short of
       {57.5f, 0, 15, 0, false},     // riding on at the line's speed (20)
       {57.5f, 7, 0, 0, false},      // standing 7 ft off the line
-      {110, 0, 0, 0, false},        // standing well past the landing
+      {175, 0, 0, 0, false},        // standing beyond the watched line
   };
   for (const row& r : rows) {
     bike* b = rider(30, 20);
@@ -605,6 +612,39 @@ TEST_F(RobotRide, BeforeAJumpTheRobotSlowsForARiderDownOrSlowWhereItLands) {
       EXPECT_NEAR(probe().V, 10.0f, 1e-3f) << "slow enough to roll the jump";
     else
       EXPECT_GE(probe().V, 30.0f - 1e-3f) << "jump preparation holds its speed";
+  }
+}
+
+TEST_F(RobotRide, OnTheGroundARiderDownOnTheLineAheadSlowsTheRobotToStopShortOfThem) {
+  // No jump on the line. The other rider is beyond the probe box or beside it, so only
+  // the watch of the line ahead can slow the robot: to the speed from which it stops
+  // 8 ft short of the first point passing within 6 ft of the rider, braking at 12 ft/s^2,
+  // but not below 10 ft/s. Points lie 5, 12.5, 20, ... ft ahead.
+  struct row {
+    float ahead, side;  // of the other rider from the frame, ft
+    float speed, lean;  // its speed along the line and its lean
+    float V;            // the target speed
+  } rows[] = {
+      {40, 0, 0, 1.2f, std::sqrt(24.0f * (35 - 8))},    // lying on the line, first point at 35 ft
+      {20, 5, 0, 1.2f, std::sqrt(24.0f * (20 - 8))},    // lying beside the line, closer
+      {5, 5, 0, 1.2f, 10},                              // closer than the room: at least 10 ft/s
+      {60, 0, 0, 1.2f, 30},                             // far enough to stop from the line's 30
+      {40, 7, 0, 1.2f, 30},                             // lying 7 ft off the line
+      {40, 0, 3, 0.8f, std::sqrt(24.0f * (35 - 8))},    // lying over at walking pace
+      {40, 0, 30, 0.8f, 30},                            // leaning hard through a turn at speed
+      {40, 0, 10, 0, 30},                               // riding slowly: the probe's to judge
+      {90, 0, 0, 1.2f, 30},                             // beyond two seconds of the line
+  };
+  for (const row& r : rows) {
+    bike* b = rider(30, 30);
+    bike* o = robot(cx + 100, cz + 100);
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 0, 0, 1, r.lean);
+    dBodySetRotation(o->bodies[bike_body_frame], R);
+    const float theirs[3] = {0, 0, -r.speed};
+    robots_place_frame(o, frame[0] + r.side, frame[1], frame[2] - r.ahead, theirs);
+    robot_ride(b);
+    EXPECT_NEAR(probe().V, r.V, 1e-2f) << r.ahead << " ft ahead, " << r.side << " ft aside, lean " << r.lean;
   }
 }
 
