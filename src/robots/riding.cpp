@@ -114,16 +114,32 @@ int rider_on_line(const bike* b, int from, int to, bool slow_counts, down_test t
   int count = b->robot_line.count;
   if (to > count - 1) to = count - 1;
   int first = -1;
+  // Riders away from the watched points, and riders neither down nor slower than 0.6
+  // of the fastest of them, can block none: most of the field is passed over before its
+  // lean is worked out. The box has a foot to spare over the 6 ft so that rounding
+  // never drops a rider the exact test would take.
+  float fastest = 0, lo_x = 1e30f, hi_x = -1e30f, lo_z = 1e30f, hi_z = -1e30f;
+  for (int i = from; i <= to; i++) {
+    const line_point& q = point_at(b, i);
+    fastest = std::fmax(fastest, std::fabs(q.speed));
+    lo_x = std::fmin(lo_x, q.x), hi_x = std::fmax(hi_x, q.x);
+    lo_z = std::fmin(lo_z, q.z), hi_z = std::fmax(hi_z, q.z);
+  }
   for (int slot = 0; slot < max_riders; slot++) {
     const bike* o = rider_slots[slot];
     if (!o || o == b || !o->bodies[bike_body_frame]) continue;
     dBodyID f = o->bodies[bike_body_frame];
     const dReal* Po = dBodyGetPosition(f);
+    if (!((float)Po[0] > lo_x - 7 && (float)Po[0] < hi_x + 7 && (float)Po[2] > lo_z - 7 && (float)Po[2] < hi_z + 7))
+      continue;
     const dReal* Vo = dBodyGetLinearVel(f);
     float speed = std::sqrt((float)(Vo[0] * Vo[0] + Vo[1] * Vo[1] + Vo[2] * Vo[2]));
-    float lean = std::fabs(body_lean_angle(f));
-    bool down = o->crash_timer > 0 || (test == down_test::landing ? lean > robot_lying_lean
-                                                                  : lean > 1.0f || robot_lying_over(lean, speed));
+    bool down = o->crash_timer > 0;
+    if (!down) {
+      float lean = std::fabs(body_lean_angle(f));
+      down = test == down_test::landing ? lean > robot_lying_lean : lean > 1.0f || robot_lying_over(lean, speed);
+    }
+    if (!down && !(slow_counts && speed < 0.6f * fastest)) continue;
     int last = first >= 0 ? first - 1 : to;
     for (int i = from; i <= last; i++) {
       const line_point& q = point_at(b, i);
