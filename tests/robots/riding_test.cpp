@@ -304,6 +304,17 @@ class RobotRide : public RobotRiding {
     robot_ride_probe_slot = b->slot;
     return b;
   }
+  // Another robot `ahead` ft up the line and `side` ft off it, doing `speed` along the
+  // line with its frame leaned by `lean` rad.
+  bike* other_on_line(float ahead, float side, float speed, float lean) {
+    bike* o = robot(cx + 100, cz + 100);
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 0, 0, 1, lean);
+    dBodySetRotation(o->bodies[bike_body_frame], R);
+    const float theirs[3] = {0, 0, -speed};
+    robots_place_frame(o, frame[0] + side, frame[1], frame[2] - ahead, theirs);
+    return o;
+  }
   // Bends the line from point `from` on into a circle of radius r to the side s (+1 = +x).
   void bend(bike* b, int from, float r, float s) {
     line_point* p = robot_points(b);
@@ -600,12 +611,7 @@ TEST_F(RobotRide, BeforeAJumpTheRobotSlowsForARiderDownOrSlowOnTheLineAhead) {
     bike* b = rider(30, 20);
     line_point* p = robot_points(b);
     for (int i = 8; i < 12; i++) p[i].speed = -20;
-    bike* o = robot(cx + 100, cz + 100);
-    dMatrix3 R;
-    dRFromAxisAndAngle(R, 0, 0, 1, r.lean);
-    dBodySetRotation(o->bodies[bike_body_frame], R);
-    const float theirs[3] = {0, 0, -r.speed};
-    robots_place_frame(o, frame[0] + r.side, frame[1], frame[2] - r.ahead, theirs);
+    other_on_line(r.ahead, r.side, r.speed, r.lean);
     robot_ride(b);
     SCOPED_TRACE(testing::Message() << r.ahead << " ft ahead, " << r.side << " ft aside, " << r.speed << " ft/s");
     if (r.slowed)
@@ -637,12 +643,7 @@ TEST_F(RobotRide, OnTheGroundARiderDownOnTheLineAheadSlowsTheRobotToStopShortOfT
   };
   for (const row& r : rows) {
     bike* b = rider(30, 30);
-    bike* o = robot(cx + 100, cz + 100);
-    dMatrix3 R;
-    dRFromAxisAndAngle(R, 0, 0, 1, r.lean);
-    dBodySetRotation(o->bodies[bike_body_frame], R);
-    const float theirs[3] = {0, 0, -r.speed};
-    robots_place_frame(o, frame[0] + r.side, frame[1], frame[2] - r.ahead, theirs);
+    other_on_line(r.ahead, r.side, r.speed, r.lean);
     robot_ride(b);
     EXPECT_NEAR(probe().V, r.V, 1e-2f) << r.ahead << " ft ahead, " << r.side << " ft aside, lean " << r.lean;
   }
