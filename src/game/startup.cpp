@@ -99,34 +99,25 @@ static int ends_with(const char* text, const char* tail) {
   return n >= m && strcmp(text + n - m, tail) == 0;
 }
 
-// The arrays of demo_list made here and their room; a list whose arrays came from
-// elsewhere is copied into new ones before it changes.
-static struct {
-  const char** files;
-  const char** names;
-  int capacity;
-} demo_list_room;
-
-// Makes demo_list's arrays ours, with room for at least `need` entries.
+// Gives demo_list arrays of its own with room for at least `need` entries.
 static void own_demo_list(int need) {
-  auto& room = demo_list_room;
-  int owned = demo_list.files == room.files && demo_list.names == room.names;
-  if (owned && need <= room.capacity) return;
-  int capacity = owned && room.capacity ? room.capacity * 2 : demo_list.count + 16;
+  demo_list_t& l = demo_list;
+  if (l.capacity > 0 && need <= l.capacity) return;
+  int capacity = l.capacity > 0 ? 2 * l.capacity : l.count + 16;
   if (capacity < need) capacity = need;
   const char** files = (const char**)xmalloc((size_t)capacity * sizeof(char*));
   const char** names = (const char**)xmalloc((size_t)capacity * sizeof(char*));
-  for (int i = 0; i < demo_list.count; i++) {
-    files[i] = demo_list.files[i];
-    names[i] = demo_list.names[i];
+  for (int i = 0; i < l.count; i++) {
+    files[i] = l.files[i];
+    names[i] = l.names[i];
   }
-  if (owned) {
-    free(room.files);
-    free(room.names);
+  if (l.capacity > 0) {
+    free(l.files);
+    free(l.names);
   }
-  room = {files, names, capacity};
-  demo_list.files = files;
-  demo_list.names = names;
+  l.files = files;
+  l.names = names;
+  l.capacity = capacity;
 }
 
 void demo_list_add(const char* name) {
@@ -158,9 +149,17 @@ void demo_list_remove(const char* name) {
   }
 }
 
+void demo_list_clear() {
+  if (demo_list.capacity > 0) {
+    free(demo_list.files);
+    free(demo_list.names);
+  }
+  demo_list = demo_list_t{};
+}
+
 static void collect_demos() {
   const char* const* names = list_files();
-  demo_list = demo_list_t{};
+  demo_list_clear();
   for (int i = 0; names && names[i]; i++) demo_list_add(names[i]);
 }
 

@@ -22,6 +22,9 @@ struct demo_list_t {
   const char** files;
   const char** names;
   int count;
+  // Room of the arrays when demo_list_add made them; 0 for arrays made elsewhere (a
+  // test's), which are copied before the list changes.
+  int capacity;
 };
 extern demo_list_t demo_list;
 
@@ -30,6 +33,8 @@ extern demo_list_t demo_list;
 void demo_list_add(const char* name);
 // Takes a demo that is no longer there (renamed away) off the list.
 void demo_list_remove(const char* name);
+// Empties the list, freeing the arrays demo_list_add made.
+void demo_list_clear();
 
 // The "Video Mode" options: "Default Fullscreen", "Windowed", then one "%dx%d" per
 // display mode of the first mode's depth; mode_sizes holds their (width, height).

@@ -35,9 +35,6 @@ constexpr int pick_lookahead = 8;
 unsigned char pick_back[pick_lookahead * 45 * 45];
 int pick_costs[45][45];
 
-// Lean angle (rad) of a bike fallen on its side.
-constexpr float fallen_lean = 1.0f;
-
 // A robot further than this from its line (ft), or down, for longer than these ticks is
 // put back on its line: left to itself a lost robot wandered the infield for the rest of
 // the race, and the race never ended. Down, it is put back after a second and a half: a
@@ -466,7 +463,7 @@ int robot_recover(bike* b) {
   // of others rocks about a lean of one radian, and a clock that restarted whenever it
   // rocked back up never ran out.
   float lean = std::fabs(body_lean_angle(b->bodies[bike_body_frame]));
-  bool down = b->crash_timer > 0 || lean > fallen_lean || robot_lying_over(lean, bike_get_speed(b));
+  bool down = robot_down(b->crash_timer > 0, lean, bike_get_speed(b));
   bool far = d2 > lost_distance * lost_distance;
   // A robot that has reached no point for this long is lost too, wherever it is. The
   // wait at the gate does not count: a robot held there reaches no point until the gate

@@ -103,8 +103,8 @@ bool boxes_cross(const float p[4][3], const float q[4][3]) {
 
 // How rider_on_line tells a rider down: by `landing` a crashed bike or a lean beyond
 // robot_lying_lean (the rule at a jump's landing, where riders ride upright); by `fallen`
-// a crashed bike, a lean beyond 1 rad or lying over at walking pace, so that a rider
-// leaning hard through a turn ahead is not taken for one down.
+// robot_down, so that a rider leaning hard through a turn ahead is not taken for one
+// down.
 enum class down_test { landing, fallen };
 
 // The first point of the robot's line from `from` to `to` (clamped to the line) that
@@ -136,8 +136,8 @@ int rider_on_line(const bike* b, int from, int to, bool slow_counts, down_test t
     float speed = std::sqrt((float)(Vo[0] * Vo[0] + Vo[1] * Vo[1] + Vo[2] * Vo[2]));
     bool down = o->crash_timer > 0;
     if (!down) {
-      float lean = std::fabs(body_lean_angle(f));
-      down = test == down_test::landing ? lean > robot_lying_lean : lean > 1.0f || robot_lying_over(lean, speed);
+      float lean = body_lean_angle(f);
+      down = test == down_test::landing ? std::fabs(lean) > robot_lying_lean : robot_down(false, lean, speed);
     }
     if (!down && !(slow_counts && speed < 0.6f * fastest)) continue;
     int last = first >= 0 ? first - 1 : to;
@@ -161,11 +161,10 @@ int landing_point(const bike* b, int jump) {
   return land;
 }
 
-// Whether another rider is down or slow within 6 ft of the robot's line where the jump
-// starting at point `jump` lands: the last airborne point and the five after it (about
-// a second and a quarter of the line).
-bool landing_blocked(const bike* b, int jump) {
-  int land = landing_point(b, jump);
+// Whether another rider is down or slow within 6 ft of the robot's line where a jump
+// lands (`land`, its first point past the flight): the last airborne point and the five
+// after it (about a second and a quarter of the line).
+bool landing_blocked(const bike* b, int land) {
   return rider_on_line(b, land - 1, land + 4, true, down_test::landing) >= 0;
 }
 
@@ -552,7 +551,7 @@ void robot_ride(bike* b) {
       float stop = u * u / (2.0f * robot_down_decel) + robot_down_room + robot_touchdown_seconds * u;
       if (line_length(b, land, i) > stop) i = -1;
     }
-    if (landing_blocked(b, jump) || i >= 0) V = std::fmin(V, robot_blocked_jump_speed);
+    if (i >= 0 || landing_blocked(b, land)) V = std::fmin(V, robot_blocked_jump_speed);
   } else if (int i = rider_on_line(b, N, N + robot_down_watch_points, false, down_test::fallen); i >= 0) {
     const line_point& q = point_at(b, i);
     float dx = q.x - P[0], dz = q.z - P[2];

@@ -14,6 +14,13 @@ constexpr float robot_lying_lean = 0.7f;
 inline bool robot_lying_over(float lean, float speed) {
   return (lean < 0 ? -lean : lean) > robot_lying_lean && speed < 5.0f;
 }
+// Lean (rad) beyond which a bike has fallen on its side.
+constexpr float robot_fallen_lean = 1.0f;
+// A rider is down when thrown off (crashed), fallen on its side or lying over at
+// walking pace; a rider leaning hard through a turn at speed is not.
+inline bool robot_down(bool crashed, float lean, float speed) {
+  return crashed || (lean < 0 ? -lean : lean) > robot_fallen_lean || robot_lying_over(lean, speed);
+}
 
 // The travel basis of a bike: backward axis b (along -velocity) and side axis s.
 struct robot_basis {

@@ -308,6 +308,8 @@ TEST_F(demo_test, RecordedDemosJoinThePlaybackList) {
   demo_list_add("lastlap.qzdemo");
   demo_list_add("demos/notes.txt");
   EXPECT_EQ(demo_list.count, 2);
+  demo_list_clear();
+  EXPECT_EQ(demo_list.count, 0);
   demo_list = saved;
 }
 

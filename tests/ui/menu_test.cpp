@@ -358,7 +358,7 @@ TEST_F(Menus, TimeTrialStartsAloneAndLeavesTheServer) {
 TEST_F(Menus, PlaybackRacesAgainstTheDemoFromTheFirstHumanGate) {
   const char* files[] = {"demos/first.qzdemo", "demos/default.qzdemo"};
   const char* names[] = {"first", "default"};
-  demo_list = demo_list_t{files, names, 2};
+  demo_list = demo_list_t{files, names, 2, 0};
   struct {
     int mode, record, human_a, human_b, entry;
     int player_gate, record_passed;
@@ -397,7 +397,7 @@ TEST_F(Menus, PlaybackRacesAgainstTheDemoFromTheFirstHumanGate) {
 TEST_F(Menus, PlaybackListSkipsTheEmptyTailAndClampsItsPages) {
   const char* files[] = {"demos/a.qzdemo", "demos/b.qzdemo"};
   const char* names[] = {"a", "b"};
-  demo_list = demo_list_t{files, names, 2};
+  demo_list = demo_list_t{files, names, 2, 0};
   menu_screen = menu_playback;
   menu_row = 4;  // the second entry
   press(menus_down);

@@ -133,7 +133,7 @@ TEST_F(WidgetDraw, EveryMenuRowIsHoveredAtItsOwnRectangle) {
   const char* files[] = {"demos/a.qzdemo", "demos/b.qzdemo", "demos/c.qzdemo"};
   const char* names[] = {"a", "b", "c"};
   demo_list_t saved_demos = demo_list;
-  demo_list = demo_list_t{files, names, 3};
+  demo_list = demo_list_t{files, names, 3, 0};
   static const char* const tracks[] = {"One", "Two", "Three"};
   widget_choice saved_track = setting_track;
   setting_track.options = tracks;
