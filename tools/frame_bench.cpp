@@ -12,12 +12,14 @@
 //
 //   frame_bench [--data DIR] [--track FOLDER] [--robots N] [--width W] [--height H]
 //               [--frames N] [--at start|race] [--seconds S] [--shaders 0|1]
-//               [--dump DIR]
+//               [--dump DIR] [--detail D]
 //
 // --at start views the rider on gate 1 while the gates are still up (one bike
 // before the camera, the rest beside it); --at race runs S seconds (default 8) past
 // the start and views the last rider of the order, with the field ahead of it.
-// Without --at both moments are measured. DIR is the installation root (QZ_HOME);
+// Without --at both moments are measured. --detail sets the "Model Geometric Detail"
+// setting (default 50), which decides how near the bikes' coarser levels take over.
+// DIR is the installation root (QZ_HOME);
 // by default QZ_HOME, else the game folder next to this program.
 #include <GL/gl.h>
 
@@ -61,7 +63,8 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: frame_bench [--data DIR] [--track FOLDER] [--robots N] [--width W] [--height H]\n"
-          "       [--frames N] [--at start|race] [--seconds S] [--shaders 0|1] [--dump DIR]\n");
+          "       [--frames N] [--at start|race] [--seconds S] [--shaders 0|1] [--dump DIR]\n"
+          "       [--detail D]\n");
   return 2;
 }
 
@@ -223,7 +226,7 @@ int last_in_order() {
 int main(int argc, char** argv) {
   std::string data, folder = "duruvuzuri", at, dump;
   int robots = 40, frames = 60, shaders = 1;
-  double seconds = 8;
+  double seconds = 8, detail = -1;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -238,10 +241,11 @@ int main(int argc, char** argv) {
     else if (a == "--seconds" && (v = value())) seconds = atof(v);
     else if (a == "--shaders" && (v = value())) shaders = atoi(v);
     else if (a == "--dump" && (v = value())) dump = v;
+    else if (a == "--detail" && (v = value())) detail = atof(v);
     else return usage();
   }
   if (robots < 1 || robots > max_riders || frames < 1 || frame_w < 64 || frame_h < 64 || seconds < 0 ||
-      (!at.empty() && at != "start" && at != "race"))
+      (!at.empty() && at != "start" && at != "race") || (detail != -1 && !(detail >= 0 && detail <= 100)))
     return usage();
   keep_freed_memory();  // as the game's start-up does
   tool_use_data(data);
@@ -249,6 +253,10 @@ int main(int argc, char** argv) {
   learn_flag = 0;
 
   if (!tool_select_track(folder.c_str())) return 1;
+  if (detail >= 0) {
+    setting_model_detail.value = detail;
+    render_tuning_derive();
+  }
 
   // The window and GL state as the game's start-up makes them, windowed.
   bench_window = gl_window_open("Kelvane", frame_w, frame_h, colour_depth | window_flag_fixed, 0, 16, 0, 0);
@@ -284,9 +292,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "the track did not load\n");
     return 1;
   }
-  printf("frame_bench: %dx%d, %s, shaders %s, track %s, %d robots, %d frame pairs per figure (medians)\n", frame_w,
-         frame_h, gl_caps.renderer ? gl_caps.renderer : "?", gl_caps.fragment_shader ? "on" : "off", track.folder,
-         robots, frames);
+  printf("frame_bench: %dx%d, %s, shaders %s, track %s, %d robots, model detail %g (lod scale %g, bias %g), %d frame "
+         "pairs per figure (medians)\n",
+         frame_w, frame_h, gl_caps.renderer ? gl_caps.renderer : "?", gl_caps.fragment_shader ? "on" : "off",
+         track.folder, robots, setting_model_detail.value, (double)lod_scale, (double)lod_bias, frames);
   printf("%-6s %-13s %8s %10s %10s %7s %11s %11s %7s %8s %10s %10s %10s\n", "moment", "view", "in view", "1 rider",
          "field", "ratio", "cpu 1", "cpu field", "ratio", "tris 1", "tris field", "game 1", "game field");
 
