@@ -154,6 +154,10 @@ void go_fullscreen(window* w, int width, int height) {
     SDL_SetWindowDisplayMode(w->sdl, &mode);
   }
   SDL_SetWindowSize(w->sdl, fw, fh);
+  // A window that was windowed keeps its place otherwise where no window manager
+  // moves fullscreen windows, and would then hang off the screen's edges.
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0) SDL_SetWindowPosition(w->sdl, bounds.x, bounds.y);
   if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0)
     log_printf("Can't switch to fullscreen: %s\n", SDL_GetError());
   SDL_ShowWindow(w->sdl);

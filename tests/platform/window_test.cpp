@@ -329,16 +329,30 @@ bool frames_reach(window* w, int width, int height) {
   return false;
 }
 
+// The window's top-left corner on the X screen as the server has it, "" when unknown.
+std::string x_position(const std::string& id) {
+  std::string geometry = platform_shell_output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+  size_t x = geometry.find("X="), y = geometry.find("\nY=");
+  if (x == std::string::npos || y == std::string::npos) return "";
+  return geometry.substr(x + 2, geometry.find('\n', x) - x - 2) + "," +
+         geometry.substr(y + 3, geometry.find('\n', y + 1) - y - 3);
+}
+
 TEST_F(WindowTest, ModeSwitchesOfASwitchableWindow) {
   in_child([&] {
     window* w = gl_window_open("Kelvane", 640, 480, 24, 0, 16, 0, 0);
     ASSERT_NE(w, nullptr);
+    std::string id = own_window_id();
+    ASSERT_FALSE(id.empty());
     EXPECT_EQ(window_is_fullscreen(w), 0);
     EXPECT_EQ(window_set_mode(w, 800, 600, 24), 1);
     EXPECT_TRUE(frames_reach(w, 800, 600));
     EXPECT_EQ(window_set_mode(w, 1000, 700, 24 | window_flag_fullscreen), 1);
     EXPECT_TRUE(frames_reach(w, 1024, 768));  // the nearest (and only) mode
     EXPECT_EQ(window_is_fullscreen(w), 1);
+    // Covering the screen, with no window manager to move it there: a window left
+    // where the windowed one stood would hang off the screen's edges.
+    EXPECT_EQ(x_position(id), "0,0");
     EXPECT_EQ(window_set_mode(w, 640, 480, 24), 1);
     EXPECT_TRUE(frames_reach(w, 640, 480));
     EXPECT_EQ(window_is_fullscreen(w), 0);
