@@ -47,6 +47,7 @@ void editor_undo() {
   e.dirty = 0;
   t->height_revision++;
   shading_mark_dirty(t, 0, 0, t->S, t->S);
+  editor_reseat_objects(0, 0, t->world_size, t->world_size);
   editor_set_status("Undo!");
 }
 

@@ -236,6 +236,22 @@ void statue_delete_at_cursor() {
   }
 }
 
+void editor_reseat_objects(float x0, float z0, float x1, float z1) {
+  auto inside = [&](float x, float z) { return x >= x0 && x <= x1 && z >= z0 && z <= z1; };
+  for (int k = 0; k < statue_count; k++) {
+    statue* s = &statues[k];
+    if (!inside(s->x, s->z)) continue;
+    // A start gate's pose belongs to the race (it stands or falls about its hinge):
+    // only its height follows the ground.
+    if (k < first_saved_statue) s->y = editor_height_at(s->x, s->z) + s->height_offset;
+    else reseat_statue(s);
+  }
+  for (int k = first_saved_billboard; k < billboard_count; k++) {
+    billboard* b = &billboards[k];
+    if (inside(b->x, b->z)) b->y = editor_height_at(b->x, b->z) + b->height_offset;
+  }
+}
+
 void statue_duplicate_at_cursor() {
   editor_state_t& e = editor_state;
   terrain* t = e.terrain;
