@@ -65,10 +65,17 @@ static void billboard_copy_at(int model, float x, float z) {
   e.placed_billboard = k;
 }
 
-// The first billboard after `after`, wrapping round, whose (x, z) is within r of m.
+// The first of the track's own billboards after `after`, wrapping round, whose (x, z)
+// is within r of m. The roost sprites and the flaggers before them are never picked:
+// the view shows no marker for them, and a pick would make a flagger the model that
+// new billboards copy.
 static int billboard_near(int after, float mx, float mz, float r) {
-  for (int step = 1; step <= billboard_count; step++) {
-    int k = ((after + step) % billboard_count + billboard_count) % billboard_count;
+  int first = first_saved_billboard < 0 ? 0 : first_saved_billboard;
+  int n = billboard_count - first;
+  if (n <= 0) return -1;
+  int start = after < first ? -1 : after - first;
+  for (int step = 1; step <= n; step++) {
+    int k = first + (start + step) % n;
     if (dist2(billboards[k].x, billboards[k].z, mx, mz) <= r * r) return k;
   }
   return -1;
@@ -204,7 +211,7 @@ void billboard_delete_at_cursor() {
   float mx, mz;
   editor_mouse_map(&mx, &mz);
   int k = billboard_near(e.selected_billboard, mx, mz, editor_pick_radius());
-  if (k < 0 || k < first_saved_billboard) return;
+  if (k < 0) return;
   memmove(billboards + k, billboards + k + 1, sizeof(billboard) * (size_t)(billboard_count - k - 1));
   billboard_count--;
   if (billboard_order_count >= 2) billboard_order_count -= 2;

@@ -154,6 +154,32 @@ TEST_F(EditorObjects, BillboardModeCopiesOnlyARealModel) {
   EXPECT_EQ(billboard_count, first_saved_billboard);
 }
 
+// Only the track's own billboards are picked: a roost sprite or a flagger (no marker in
+// the view) under the mouse neither becomes the model nor hides a track billboard from
+// 'x'.
+TEST_F(EditorObjects, BillboardModeNeverPicksTheProgramsSprites) {
+  editor_state.editor_mode = mode_billboards;
+  const int model = first_saved_billboard;
+  ASSERT_GT(first_saved_billboard, 7);
+  billboard& sprite = billboards[7];  // a roost sprite, as one lies on the track in a race
+  sprite.x = 300;
+  sprite.z = 300;
+  int before = billboard_count;
+  mouse_at(300, 300);
+  stroke(1);
+  EXPECT_EQ(editor_state.selected_billboard, model);
+  ASSERT_EQ(billboard_count, before + 1) << "the press lays a copy of the model";
+  EXPECT_FLOAT_EQ(billboards[before].x, 300);
+
+  const billboard& own = billboards[model + 1];
+  sprite.x = own.x;
+  sprite.z = own.z;
+  mouse_at(own.x, own.z);
+  EXPECT_EQ(editor_key('x', 1), 1);
+  EXPECT_EQ(billboard_count, before) << "the track billboard under the sprite is deleted";
+  EXPECT_EQ(editor_state.selected_billboard, model);
+}
+
 // Deleting a billboard or a statue before the selected one keeps the same object
 // selected; deleting one after it changes nothing; deleting the selected one hands the
 // selection to the object that takes its place.
