@@ -257,6 +257,11 @@ void editor_reseat_objects(float x0, float z0, float x1, float z1) {
     billboard* b = &billboards[k];
     if (inside(b->x, b->z)) b->y = editor_height_at(b->x, b->z) + b->height_offset;
   }
+  // A timing gate stands on the ground as a moved one does.
+  for (int k = 0; k < checkpoint_count; k++) {
+    checkpoint* c = &checkpoints[k];
+    if (inside(c->x, c->z)) c->y = editor_height_at(c->x, c->z);
+  }
 }
 
 void statue_duplicate_at_cursor() {

@@ -244,7 +244,8 @@ TEST_F(EditorObjects, HeightSliderLiftsTheSelectedBillboard) {
 
 // Objects stand on the ground the height tools reshape: after a stroke and after an
 // undo every statue and track billboard sits at the ground's height plus its offset,
-// so none is left floating or buried (in the editor or in the race after Tab).
+// and every timing gate on the ground, so none is left floating or buried (in the
+// editor or in the race after Tab).
 TEST_F(EditorObjects, StatuesAndBillboardsFollowTheGroundUnderThem) {
   terrain* t = editor_state.terrain;
   auto on_ground = [&](const char* when) {
@@ -256,8 +257,12 @@ TEST_F(EditorObjects, StatuesAndBillboardsFollowTheGroundUnderThem) {
       EXPECT_NEAR(billboards[k].y, terrain_height(t, billboards[k].x, billboards[k].z) + billboards[k].height_offset,
                   1e-4f)
           << "billboard " << k;
+    for (int k = 0; k < checkpoint_count; k++)
+      EXPECT_NEAR(checkpoints[k].y, terrain_height(t, checkpoints[k].x, checkpoints[k].z), 1e-4f) << "gate " << k;
   };
   std::vector<float> statue_y, billboard_y;
+  std::vector<float> gate_y;
+  for (int k = 0; k < checkpoint_count; k++) gate_y.push_back(checkpoints[k].y);
   for (int k = 0; k < statue_count; k++) statue_y.push_back(statues[k].y);
   for (int k = 0; k < billboard_count; k++) billboard_y.push_back(billboards[k].y);
   const int track_statue = first_saved_statue;  // (158, 128), angle 0.5
@@ -273,6 +278,7 @@ TEST_F(EditorObjects, StatuesAndBillboardsFollowTheGroundUnderThem) {
       {mode_raise, 158, 128, &statues[track_statue].y, 8},
       {mode_lower, 133, 168, &billboards[first_saved_billboard].y, -8},
       {mode_raise, statues[0].x, statues[0].z, &statues[0].y, 8},  // a start gate
+      {mode_lower, checkpoints[1].x, checkpoints[1].z, &checkpoints[1].y, -8},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.mode);
@@ -296,6 +302,7 @@ TEST_F(EditorObjects, StatuesAndBillboardsFollowTheGroundUnderThem) {
   for (int k = 0; k < statue_count; k++) EXPECT_NEAR(statues[k].y, statue_y[k], 1e-4f) << "statue " << k;
   for (int k = first_saved_billboard; k < billboard_count; k++)
     EXPECT_NEAR(billboards[k].y, billboard_y[k], 1e-4f) << "billboard " << k;
+  for (int k = 0; k < checkpoint_count; k++) EXPECT_NEAR(checkpoints[k].y, gate_y[k], 1e-4f) << "gate " << k;
 }
 
 TEST_F(EditorObjects, StatuesMoveTurnDuplicateAndDelete) {
