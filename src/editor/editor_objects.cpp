@@ -164,10 +164,15 @@ static void checkpoint_hold(float mx, float mz) {
     c->y = editor_height_at(mx, mz);
     c->z = mz;
   } else if (e.pick_handle == 2) {
-    c->dx = mx - c->x;
+    float dx = mx - c->x, dz = mz - c->z;
+    float L = sqrtf(dx * dx + dz * dz);
+    // Dragged onto the centre the gate would have no direction and no size: no rider
+    // could pass it and its handle could never be picked again. It keeps the last one.
+    if (!(L > 0.0f)) return;
+    c->dx = dx;
     c->dy = 0;
-    c->dz = mz - c->z;
-    c->radius = sqrtf(c->dx * c->dx + c->dz * c->dz);
+    c->dz = dz;
+    c->radius = L;
   } else {
     return;
   }

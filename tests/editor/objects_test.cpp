@@ -59,6 +59,26 @@ TEST_F(EditorObjects, CheckpointsArePickedAndDragged) {
   EXPECT_FLOAT_EQ(checkpoints[0].dz, 0);
   EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
   EXPECT_EQ(editor_state.terrain->modified, 1);
+  // Dragged over the centre on its way, the direction end keeps the gate's last
+  // direction and size, and can still be picked and dragged out again.
+  mouse_at(220, 140);
+  editor_key(ed_mouse_left, 1);
+  ASSERT_EQ(editor_state.pick_handle, 2);
+  mouse_at(210, 140);
+  editor_update();
+  mouse_at(200, 140);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].radius, 10);
+  EXPECT_FLOAT_EQ(checkpoints[0].dx, 10);
+  mouse_at(210, 140);
+  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(editor_state.pick_handle, 2);
+  mouse_at(200, 120);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
+  EXPECT_FLOAT_EQ(checkpoints[0].dz, -20);
   // Nothing near: no selection.
   mouse_at(400, 400);
   editor_key(ed_mouse_left, 1);
