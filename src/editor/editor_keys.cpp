@@ -207,9 +207,7 @@ int editor_key(int code, int pressed) {
       break;
   }
   if (code >= '1' && code <= '9') {
-    int mode = number_modes[code - '1'];
-    if (mode != e.editor_mode) editor_commit();
-    e.editor_mode = mode;
+    editor_set_mode(number_modes[code - '1']);
     return 1;
   }
   return mode_key(code);
