@@ -47,6 +47,7 @@ void editor_undo() {
   e.dirty = 0;
   t->height_revision++;
   shading_mark_dirty(t, 0, 0, t->S, t->S);
+  editor_reseat_objects(0, 0, t->world_size, t->world_size);
   editor_set_status("Undo!");
 }
 
@@ -206,9 +207,7 @@ int editor_key(int code, int pressed) {
       break;
   }
   if (code >= '1' && code <= '9') {
-    int mode = number_modes[code - '1'];
-    if (mode != e.editor_mode) editor_commit();
-    e.editor_mode = mode;
+    editor_set_mode(number_modes[code - '1']);
     return 1;
   }
   return mode_key(code);

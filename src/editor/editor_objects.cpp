@@ -65,10 +65,17 @@ static void billboard_copy_at(int model, float x, float z) {
   e.placed_billboard = k;
 }
 
-// The first billboard after `after`, wrapping round, whose (x, z) is within r of m.
+// The first of the track's own billboards after `after`, wrapping round, whose (x, z)
+// is within r of m. The roost sprites and the flaggers before them are never picked:
+// the view shows no marker for them, and a pick would make a flagger the model that
+// new billboards copy.
 static int billboard_near(int after, float mx, float mz, float r) {
-  for (int step = 1; step <= billboard_count; step++) {
-    int k = ((after + step) % billboard_count + billboard_count) % billboard_count;
+  int first = first_saved_billboard < 0 ? 0 : first_saved_billboard;
+  int n = billboard_count - first;
+  if (n <= 0) return -1;
+  int start = after < first ? -1 : after - first;
+  for (int step = 1; step <= n; step++) {
+    int k = first + (start + step) % n;
     if (dist2(billboards[k].x, billboards[k].z, mx, mz) <= r * r) return k;
   }
   return -1;
@@ -157,10 +164,15 @@ static void checkpoint_hold(float mx, float mz) {
     c->y = editor_height_at(mx, mz);
     c->z = mz;
   } else if (e.pick_handle == 2) {
-    c->dx = mx - c->x;
+    float dx = mx - c->x, dz = mz - c->z;
+    float L = sqrtf(dx * dx + dz * dz);
+    // Dragged onto the centre the gate would have no direction and no size: no rider
+    // could pass it and its handle could never be picked again. It keeps the last one.
+    if (!(L > 0.0f)) return;
+    c->dx = dx;
     c->dy = 0;
-    c->dz = mz - c->z;
-    c->radius = sqrtf(c->dx * c->dx + c->dz * c->dz);
+    c->dz = dz;
+    c->radius = L;
   } else {
     return;
   }
@@ -204,7 +216,7 @@ void billboard_delete_at_cursor() {
   float mx, mz;
   editor_mouse_map(&mx, &mz);
   int k = billboard_near(e.selected_billboard, mx, mz, editor_pick_radius());
-  if (k < 0 || k < first_saved_billboard) return;
+  if (k < 0) return;
   memmove(billboards + k, billboards + k + 1, sizeof(billboard) * (size_t)(billboard_count - k - 1));
   billboard_count--;
   if (billboard_order_count >= 2) billboard_order_count -= 2;
@@ -233,6 +245,27 @@ void statue_delete_at_cursor() {
     statue_grid_rebuild();
     t->modified = 1;
     return;
+  }
+}
+
+void editor_reseat_objects(float x0, float z0, float x1, float z1) {
+  auto inside = [&](float x, float z) { return x >= x0 && x <= x1 && z >= z0 && z <= z1; };
+  for (int k = 0; k < statue_count; k++) {
+    statue* s = &statues[k];
+    if (!inside(s->x, s->z)) continue;
+    // A start gate's pose belongs to the race (it stands or falls about its hinge):
+    // only its height follows the ground.
+    if (k < first_saved_statue) s->y = editor_height_at(s->x, s->z) + s->height_offset;
+    else reseat_statue(s);
+  }
+  for (int k = first_saved_billboard; k < billboard_count; k++) {
+    billboard* b = &billboards[k];
+    if (inside(b->x, b->z)) b->y = editor_height_at(b->x, b->z) + b->height_offset;
+  }
+  // A timing gate stands on the ground as a moved one does.
+  for (int k = 0; k < checkpoint_count; k++) {
+    checkpoint* c = &checkpoints[k];
+    if (inside(c->x, c->z)) c->y = editor_height_at(c->x, c->z);
   }
 }
 

@@ -158,6 +158,9 @@ void editor_free() {
 void editor_set_mode(int mode) {
   if (mode < 0 || mode >= editor_mode_count) return;
   if (mode != editor_state.editor_mode) {
+    // A stroke still held ends in the mode it began in: the new mode's held action
+    // would work on whatever its last press picked (a timing gate jumped to the brush).
+    if (editor_state.left_button == 1) editor_release();
     editor_set_status("OK");
     editor_commit();
   }

@@ -148,6 +148,9 @@ void decal_delete_near(float radius);
 void statue_delete_at_cursor();
 void billboard_delete_at_cursor();
 void statue_duplicate_at_cursor();
+// The statues, the track's billboards and the timing gates standing inside the map box
+// take the ground's new height there (called after every change of the heights).
+void editor_reseat_objects(float x0, float z0, float x1, float z1);
 int plain_tile_count(const terrain* t);
 int editor_rand();
 

@@ -189,6 +189,7 @@ static void height_brush(int mode) {
   editor_set_status("Update needed!");
   shading_recompute(t, j0, i0, j1, i1);
   t->height_revision++;
+  editor_reseat_objects((float)j0 * sp, (float)i0 * sp, (float)j1 * sp, (float)i1 * sp);
 }
 
 static void snap_tool() {
@@ -218,6 +219,7 @@ static void snap_tool() {
   editor_set_status("Update needed!");
   shading_recompute(t, j0 - 1, i0 - 1, j1 + 1, i1 + 1);
   t->height_revision++;
+  editor_reseat_objects((float)j0 * sp, (float)i0 * sp, (float)j1 * sp, (float)i1 * sp);
 }
 
 static void gradient_placement_press() {

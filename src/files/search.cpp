@@ -381,20 +381,28 @@ int open_name(stream* s, const char* name, const char* mode) {
   return 0;
 }
 
+// The path of a renamed or removed file: an "@" name under root 0, any other as it is.
+static bool home_path(const char* name, std::string& out) {
+  if (name[0] == '@') {
+    const char* root = search_root(0);
+    if (!root || has_dotdot_segment(name + 1)) return false;
+    out = std::string(root) + (name + 1);
+  } else {
+    out = name;
+  }
+  return out.size() <= candidate_max;
+}
+
 int file_rename(const char* old_name, const char* new_name) {
-  auto resolve = [](const char* name, std::string& out) -> bool {
-    if (name[0] == '@') {
-      const char* root = search_root(0);
-      if (!root || has_dotdot_segment(name + 1)) return false;
-      out = std::string(root) + (name + 1);
-    } else {
-      out = name;
-    }
-    return out.size() <= candidate_max;
-  };
   std::string from, to;
-  if (!resolve(old_name, from) || !resolve(new_name, to)) return 0;
+  if (!home_path(old_name, from) || !home_path(new_name, to)) return 0;
   return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
+}
+
+int file_remove(const char* name) {
+  std::string path;
+  if (!home_path(name, path)) return 0;
+  return unlink(path.c_str()) == 0 ? 1 : 0;
 }
 
 void open_home_folder() {

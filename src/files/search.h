@@ -26,6 +26,8 @@ const char* const* list_files();
 
 // Renames a file; an "@" name is taken relative to root 0. 1 on success.
 int file_rename(const char* old_name, const char* new_name);
+// Removes a file; an "@" name is taken relative to root 0 as for file_rename. 1 on success.
+int file_remove(const char* name);
 // Creates the home folder and asks the desktop to open it (xdg-open).
 void open_home_folder();
 // Creates every folder along a path (each prefix ending just before a "/"); errors

@@ -421,11 +421,14 @@ static void capture_axes() {
 // Hands one taken event to mainloop_event. A mouse button acts where it went down or
 // up, not where the cursor was when the frame read it: the button's own position
 // becomes mouse_pos, and on a press the menu row under it becomes the hot one, before
-// the event is handled (the editor finds its hot widget from mouse_pos itself).
+// the event is handled (the editor finds its hot widget from mouse_pos itself). In the
+// editor view a key acts where the mouse was when it was pressed too: the sidebar
+// widget under it takes it, and 'd' or 'x' copy or delete there.
 static void deliver_event(int code, int pressed) {
   int x, y;
-  if (code >= event_mouse_left && code <= event_mouse_right && loop_io.event_position &&
-      loop_io.event_position(&x, &y)) {
+  int button = code >= event_mouse_left && code <= event_mouse_right;
+  int editor_key_event = render_mode == mode_editor && menu_screen < 0 && !captured_binding;
+  if ((button || editor_key_event) && loop_io.event_position && loop_io.event_position(&x, &y)) {
     mouse_pos[0] = x;
     mouse_pos[1] = y;
     if (pressed && menu_screen >= 0) menu_hover_at_click();

@@ -40,7 +40,10 @@ int safe_write_close(safe_write* f) {
   if (stream_flush(f->s) != 0) f->ok = 0;
   stream_close(f->s);
   int ok = f->ok && file_rename(f->temp_name, f->final_name);
-  if (!ok) console_printf("Error writing '%s'\n", f->final_name);
+  if (!ok) {
+    console_printf("Error writing '%s'\n", f->final_name);
+    file_remove(f->temp_name);  // nothing of a failed write stays in the folder
+  }
   free(f->final_name);
   free(f->temp_name);
   f->final_name = f->temp_name = nullptr;

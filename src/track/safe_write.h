@@ -19,5 +19,6 @@ int safe_write_open(safe_write* f, const char* name);
 void safe_write_bytes(safe_write* f, const void* data, size_t n);
 // Marks the file failed when a printf result is negative.
 void safe_write_check(safe_write* f, int printf_result);
-// Closes and renames; 1 when the file was written whole, else 0 with a message.
+// Closes and renames; 1 when the file was written whole, else 0 with a message and
+// the temporary file removed.
 int safe_write_close(safe_write* f);

@@ -11,6 +11,7 @@
 #include "game/mainloop.h"
 #include "support/editor_fixture.h"
 #include "track/terrain.h"
+#include "track/timing_gates.h"
 
 namespace {
 
@@ -144,6 +145,32 @@ TEST_F(EditorKeys, NumberKeyCommitsOnAModeChange) {
   editor_key('3', 1);
   EXPECT_EQ(editor_state.dirty, 0);
   EXPECT_EQ(editor_state.undo_count, 2);
+}
+
+// A number key pressed while the button is still held ends the stroke in its own mode:
+// the held button then works the new mode on nothing, so a timing gate picked by an
+// earlier press does not jump to the mouse.
+TEST_F(EditorKeys, ModeKeyDuringAStrokeEndsTheStroke) {
+  editor_state.editor_mode = mode_timing_gate;
+  const checkpoint c0 = checkpoints[0];
+  mouse_at(c0.x, c0.z);
+  stroke(1);  // gate 0 picked by its centre
+  ASSERT_EQ(editor_state.selected_checkpoint, 0);
+  editor_state.editor_mode = mode_raise;
+  mouse_at(300, 300);
+  editor_key(ed_mouse_left, 1);
+  for (int k = 0; k < 33; k++) editor_update();
+  editor_key('9', 1);  // Timing Gate, with the button still down
+  EXPECT_EQ(editor_state.editor_mode, mode_timing_gate);
+  EXPECT_EQ(editor_state.left_button, 0);
+  EXPECT_EQ(editor_state.dirty, 0) << "the raise was committed as its own undo level";
+  EXPECT_EQ(editor_state.undo_count, 2);
+  mouse_at(400, 400);
+  for (int k = 0; k < 40; k++) editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].x, c0.x);
+  EXPECT_FLOAT_EQ(checkpoints[0].z, c0.z);
+  EXPECT_EQ(height(200, 200), loaded_height(200, 200)) << "no brush under the new mouse position";
 }
 
 TEST_F(EditorKeys, KeysOverTheSidebarGoToTheWidget) {

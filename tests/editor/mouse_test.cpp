@@ -81,6 +81,56 @@ TEST_F(EditorMouse, AClickOnAModeButtonRightAfterMovingToItPicksTheMode) {
   taken_x = taken_y = -1;
 }
 
+// A key goes where the mouse was when it was pressed, also when the mouse moved onto
+// or off the sidebar within the frame: the widget under it takes the key, or the map.
+TEST_F(EditorMouse, AKeyActsWhereTheMouseWasWhenItWasPressed) {
+  const mainloop_io saved = loop_io;
+  const int saved_mode = render_mode;
+  loop_io.now = fixed_now;
+  loop_io.event_get = take;
+  loop_io.event_get_before = take_before;
+  loop_io.event_position = position;
+  loop_io.race_tick = no_tick;
+  menu_screen = -1;
+  render_mode = mode_editor;
+  editor_zoom.rect = widget_rect{900, 100, 1000, 120};
+  editor_zoom.bar_x0 = 920;
+  editor_zoom.bar_x1 = 1000;
+
+  mouse_at(256, 256);
+  const int map_x = mouse_pos[0], map_y = mouse_pos[1];
+  struct {
+    const char* what;
+    int frame_x, frame_y;  // where the frame last saw the mouse
+    int key, key_x, key_y;
+    double zoom;
+  } cases[] = {
+      // onto the Zoom slider: the arrow steps the slider instead of panning
+      {"arrow on the slider", map_x, map_y, ed_key_right, 950, 110, 1.125},
+      // off the sidebar: '=' zooms instead of going to the slider
+      {"'=' on the map", 950, 110, '=', map_x, map_y, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor_zoom.value = 1;
+    const float cx = editor_state.view_center_x;
+    mouse_pos[0] = c.frame_x;
+    mouse_pos[1] = c.frame_y;
+    editor_update();  // the hover of that frame
+    script = {{c.key, 1, c.key_x, c.key_y}, {c.key, 0, c.key_x, c.key_y}};
+    frame_clock.stepped = 0;
+    frame_clock.target = 1.0 / 128.0;
+    mainloop_ticks(fixed_now());
+    EXPECT_DOUBLE_EQ(editor_zoom.value, c.zoom);
+    EXPECT_EQ(editor_state.view_center_x, cx) << "the view was panned";
+  }
+
+  editor_zoom.rect = widget_rect{};
+  render_mode = saved_mode;
+  loop_io = saved;
+  taken_x = taken_y = -1;
+}
+
 // A button pressed on the map and let go while the menu is open (Esc in the middle of
 // a stroke or a pan) ends that stroke or pan: moving the mouse afterwards neither
 // raises the ground under it nor drags the view.

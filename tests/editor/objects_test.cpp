@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/editor_state.h"
@@ -56,6 +59,26 @@ TEST_F(EditorObjects, CheckpointsArePickedAndDragged) {
   EXPECT_FLOAT_EQ(checkpoints[0].dz, 0);
   EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
   EXPECT_EQ(editor_state.terrain->modified, 1);
+  // Dragged over the centre on its way, the direction end keeps the gate's last
+  // direction and size, and can still be picked and dragged out again.
+  mouse_at(220, 140);
+  editor_key(ed_mouse_left, 1);
+  ASSERT_EQ(editor_state.pick_handle, 2);
+  mouse_at(210, 140);
+  editor_update();
+  mouse_at(200, 140);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].radius, 10);
+  EXPECT_FLOAT_EQ(checkpoints[0].dx, 10);
+  mouse_at(210, 140);
+  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(editor_state.pick_handle, 2);
+  mouse_at(200, 120);
+  editor_update();
+  editor_key(ed_mouse_left, 0);
+  EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
+  EXPECT_FLOAT_EQ(checkpoints[0].dz, -20);
   // Nothing near: no selection.
   mouse_at(400, 400);
   editor_key(ed_mouse_left, 1);
@@ -151,6 +174,32 @@ TEST_F(EditorObjects, BillboardModeCopiesOnlyARealModel) {
   EXPECT_EQ(billboard_count, first_saved_billboard);
 }
 
+// Only the track's own billboards are picked: a roost sprite or a flagger (no marker in
+// the view) under the mouse neither becomes the model nor hides a track billboard from
+// 'x'.
+TEST_F(EditorObjects, BillboardModeNeverPicksTheProgramsSprites) {
+  editor_state.editor_mode = mode_billboards;
+  const int model = first_saved_billboard;
+  ASSERT_GT(first_saved_billboard, 7);
+  billboard& sprite = billboards[7];  // a roost sprite, as one lies on the track in a race
+  sprite.x = 300;
+  sprite.z = 300;
+  int before = billboard_count;
+  mouse_at(300, 300);
+  stroke(1);
+  EXPECT_EQ(editor_state.selected_billboard, model);
+  ASSERT_EQ(billboard_count, before + 1) << "the press lays a copy of the model";
+  EXPECT_FLOAT_EQ(billboards[before].x, 300);
+
+  const billboard& own = billboards[model + 1];
+  sprite.x = own.x;
+  sprite.z = own.z;
+  mouse_at(own.x, own.z);
+  EXPECT_EQ(editor_key('x', 1), 1);
+  EXPECT_EQ(billboard_count, before) << "the track billboard under the sprite is deleted";
+  EXPECT_EQ(editor_state.selected_billboard, model);
+}
+
 // Deleting a billboard or a statue before the selected one keeps the same object
 // selected; deleting one after it changes nothing; deleting the selected one hands the
 // selection to the object that takes its place.
@@ -211,6 +260,69 @@ TEST_F(EditorObjects, HeightSliderLiftsTheSelectedBillboard) {
   const billboard& b = billboards[first_saved_billboard];
   EXPECT_FLOAT_EQ(b.height_offset, 0.75f);
   EXPECT_FLOAT_EQ(b.y, terrain_height(editor_state.terrain, b.x, b.z) + 0.75f);
+}
+
+// Objects stand on the ground the height tools reshape: after a stroke and after an
+// undo every statue and track billboard sits at the ground's height plus its offset,
+// and every timing gate on the ground, so none is left floating or buried (in the
+// editor or in the race after Tab).
+TEST_F(EditorObjects, StatuesAndBillboardsFollowTheGroundUnderThem) {
+  terrain* t = editor_state.terrain;
+  auto on_ground = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int k = 0; k < statue_count; k++)
+      EXPECT_NEAR(statues[k].y, terrain_height(t, statues[k].x, statues[k].z) + statues[k].height_offset, 1e-4f)
+          << "statue " << k;
+    for (int k = first_saved_billboard; k < billboard_count; k++)
+      EXPECT_NEAR(billboards[k].y, terrain_height(t, billboards[k].x, billboards[k].z) + billboards[k].height_offset,
+                  1e-4f)
+          << "billboard " << k;
+    for (int k = 0; k < checkpoint_count; k++)
+      EXPECT_NEAR(checkpoints[k].y, terrain_height(t, checkpoints[k].x, checkpoints[k].z), 1e-4f) << "gate " << k;
+  };
+  std::vector<float> statue_y, billboard_y;
+  std::vector<float> gate_y;
+  for (int k = 0; k < checkpoint_count; k++) gate_y.push_back(checkpoints[k].y);
+  for (int k = 0; k < statue_count; k++) statue_y.push_back(statues[k].y);
+  for (int k = 0; k < billboard_count; k++) billboard_y.push_back(billboards[k].y);
+  const int track_statue = first_saved_statue;  // (158, 128), angle 0.5
+  float gate_pose[9];
+  memcpy(gate_pose, statues[0].orientation, sizeof gate_pose);
+
+  struct {
+    int mode;
+    float x, z;
+    float* moved_y;  // an object under the brush centre
+    float change;
+  } rows[] = {
+      {mode_raise, 158, 128, &statues[track_statue].y, 8},
+      {mode_lower, 133, 168, &billboards[first_saved_billboard].y, -8},
+      {mode_raise, statues[0].x, statues[0].z, &statues[0].y, 8},  // a start gate
+      {mode_lower, checkpoints[1].x, checkpoints[1].z, &checkpoints[1].y, -8},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    editor_state.editor_mode = r.mode;
+    float before = *r.moved_y;
+    mouse_at(r.x, r.z);
+    stroke(40);
+    EXPECT_NEAR(*r.moved_y - before, r.change, 0.05f);
+    on_ground("after the stroke");
+  }
+  float pose[9];
+  ground_orientation(pose, statues[track_statue].x, statues[track_statue].z, statues[track_statue].angle);
+  for (int c = 0; c < 9; c++) EXPECT_NEAR(statues[track_statue].orientation[c], pose[c], 1e-5f);
+  // The race poses a start gate about its hinge: the ground moves only its height.
+  EXPECT_EQ(memcmp(gate_pose, statues[0].orientation, sizeof gate_pose), 0);
+  EXPECT_NEAR(statues[first_saved_statue + 1].y, statue_y[first_saved_statue + 1], 1e-6f) << "far from every stroke";
+
+  for (size_t n = 0; n < std::size(rows); n++) editor_key(8, 1);
+  EXPECT_STREQ(editor_state.editor_status, "Undo!");
+  on_ground("after the undo");
+  for (int k = 0; k < statue_count; k++) EXPECT_NEAR(statues[k].y, statue_y[k], 1e-4f) << "statue " << k;
+  for (int k = first_saved_billboard; k < billboard_count; k++)
+    EXPECT_NEAR(billboards[k].y, billboard_y[k], 1e-4f) << "billboard " << k;
+  for (int k = 0; k < checkpoint_count; k++) EXPECT_NEAR(checkpoints[k].y, gate_y[k], 1e-4f) << "gate " << k;
 }
 
 TEST_F(EditorObjects, StatuesMoveTurnDuplicateAndDelete) {

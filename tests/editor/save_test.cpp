@@ -96,6 +96,18 @@ TEST_F(EditorSave, StatusNamesEveryFileThatWasNotWritten) {
   }
 }
 
+// A file that cannot take the written data's place (a folder has its name) fails the
+// save, and its temporary file does not stay behind in the track folder.
+TEST_F(EditorSave, AFailedRenameLeavesNoTemporaryFile) {
+  const std::string folder = roots.home + "testtrack/";
+  ASSERT_TRUE(files_write(folder + "statues/x", "x"));
+  EXPECT_EQ(editor_key('s', 1), 1);
+  EXPECT_STREQ(editor_state.editor_status, "Save failed: statues");
+  EXPECT_FALSE(files_exists(folder + "statues.tmp"));
+  EXPECT_TRUE(files_exists(folder + "statues/x"));
+  EXPECT_TRUE(files_exists(folder + "billboards"));
+}
+
 struct EditorPov : EditorTrack {
   model mesh{};
   float positions[9] = {0, 0, 0, 1, 0, 0, 0, 2, 0};

@@ -342,7 +342,7 @@ TEST(FilesPaths, LongerThan511FailsInsteadOfTruncating) {
   EXPECT_EQ(files_slurp(full), "long");
 }
 
-TEST(FilesRename, AtNamesAreInTheHomeRoot) {
+TEST(FilesRename, AtNamesAreInTheHomeRootForRenameAndRemove) {
   files_temp_roots roots;
   files_write(roots.home + "demos/rec.tmp", "demo");
   EXPECT_EQ(file_rename("@demos/rec.tmp", "@demos/best.qzdemo"), 1);
@@ -352,6 +352,15 @@ TEST(FilesRename, AtNamesAreInTheHomeRoot) {
   files_write(roots.base + "/p1", "p");
   EXPECT_EQ(file_rename((roots.base + "/p1").c_str(), (roots.base + "/p2").c_str()), 1);
   EXPECT_TRUE(files_exists(roots.base + "/p2"));
+  // Removal resolves names the same way.
+  files_write(roots.install + "demos/best.qzdemo", "shipped");
+  EXPECT_EQ(file_remove("@../home/demos/best.qzdemo"), 0);
+  EXPECT_EQ(file_remove("@demos/best.qzdemo"), 1);
+  EXPECT_FALSE(files_exists(roots.home + "demos/best.qzdemo"));
+  EXPECT_TRUE(files_exists(roots.install + "demos/best.qzdemo")) << "only the home root";
+  EXPECT_EQ(file_remove("@demos/best.qzdemo"), 0);
+  EXPECT_EQ(file_remove((roots.base + "/p2").c_str()), 1);
+  EXPECT_FALSE(files_exists(roots.base + "/p2"));
 }
 
 }  // namespace
