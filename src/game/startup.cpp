@@ -40,13 +40,13 @@ int current_video_mode;
 // What start-up has created so far, so that shutdown from any point releases only that.
 static int ode_initialised;
 
-static void ode_message(int num, const char* msg, va_list ap) {
+__attribute__((format(printf, 2, 0))) static void ode_message(int num, const char* msg, va_list ap) {
   char text[512];
   vsnprintf(text, sizeof text, msg, ap);
   log_printf("ODE %d: %s\n", num, text);
 }
 
-static void ode_fatal(int num, const char* msg, va_list ap) {
+__attribute__((format(printf, 2, 0))) static void ode_fatal(int num, const char* msg, va_list ap) {
   ode_message(num, msg, ap);
   abort();
 }

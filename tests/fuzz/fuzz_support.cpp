@@ -93,7 +93,10 @@ void fuzz_remove(const std::string& relative) {
 }
 
 void fuzz_between_inputs() {
+  // As a track load does: a new generation and its texture memory counted from zero
+  // (the counter would otherwise add up every input's uploads until it overflowed).
   texture_generation++;
+  texture_bytes = 0;
   purge_textures();
   model_generation++;
   purge_models();
