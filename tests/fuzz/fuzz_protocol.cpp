@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t size) {
   proto_parse_tick(p, n, &a, &b, &c);
   if (proto_parse_states(p, n, &a, &b, &c, &count)) {
     state_record record;
-    for (int i = 0; i < count; i++) proto_parse_state_record(p, n, i, &record);
+    // The count is the sender's word: the records present end the walk, as in the client.
+    for (int i = 0; i < count && proto_parse_state_record(p, n, i, &record); i++) {
+    }
   }
   proto_parse_new_race(p, n, &a);
   const uint8_t* payload = nullptr;
