@@ -42,20 +42,44 @@ int position(int* x, int* y) {
 }
 void no_tick() {}
 
-using EditorMouse = EditorTrack;
+// The editor driven through the main loop with scripted events: the loop's hooks, the
+// view mode and the menu keys are the test's while it runs and are put back after.
+struct EditorMouse : EditorTrack {
+  mainloop_io saved_io;
+  int saved_mode = 0;
+  int saved_keys[menu_key_count] = {};
+
+  void SetUp() override {
+    EditorTrack::SetUp();
+    saved_io = loop_io;
+    saved_mode = render_mode;
+    memcpy(saved_keys, menu_keys, sizeof saved_keys);
+    loop_io.now = fixed_now;
+    loop_io.event_get = take;
+    loop_io.event_get_before = take_before;
+    loop_io.event_position = position;
+    loop_io.race_tick = no_tick;
+    menu_screen = -1;
+    render_mode = mode_editor;
+  }
+  void TearDown() override {
+    render_mode = saved_mode;
+    menu_screen = -1;
+    memcpy(menu_keys, saved_keys, sizeof saved_keys);
+    loop_io = saved_io;
+    taken_x = taken_y = -1;
+    EditorTrack::TearDown();
+  }
+  // Runs the main loop's ticks of one frame that advances the clock by n ticks.
+  void run_ticks(int n) {
+    frame_clock.stepped = 0;
+    frame_clock.target = n / 128.0;
+    mainloop_ticks(fixed_now());
+  }
+};
 
 TEST_F(EditorMouse, AClickOnAModeButtonRightAfterMovingToItPicksTheMode) {
-  const mainloop_io saved = loop_io;
-  const int saved_click = menu_keys[menu_key_cursor_left];
-  const int saved_mode = render_mode;
-  loop_io.now = fixed_now;
-  loop_io.event_get = take;
-  loop_io.event_get_before = take_before;
-  loop_io.event_position = position;
-  loop_io.race_tick = no_tick;
   menu_keys[menu_key_cursor_left] = event_mouse_left;
-  menu_screen = -1;
-  render_mode = mode_editor;
 
   // Mode button 3 in the sidebar; the frame saw the mouse over the map's middle.
   const int target = 3;
@@ -65,9 +89,7 @@ TEST_F(EditorMouse, AClickOnAModeButtonRightAfterMovingToItPicksTheMode) {
   const float before = height(128, 128);
   // Within the frame the mouse moved onto the button and clicked it.
   script = {{event_mouse_left, 1, 950, 110}, {event_mouse_left, 0, 950, 110}};
-  frame_clock.stepped = 0;
-  frame_clock.target = 1.0 / 128.0;
-  mainloop_ticks(fixed_now());
+  run_ticks(1);
 
   EXPECT_EQ(editor_state.editor_mode, target);
   EXPECT_EQ(height(128, 128), before) << "the click landed on the map";
@@ -75,24 +97,11 @@ TEST_F(EditorMouse, AClickOnAModeButtonRightAfterMovingToItPicksTheMode) {
   EXPECT_EQ(mouse_pos[1], 110);
 
   editor_mode_buttons[target].rect = widget_rect{};
-  render_mode = saved_mode;
-  menu_keys[menu_key_cursor_left] = saved_click;
-  loop_io = saved;
-  taken_x = taken_y = -1;
 }
 
 // A key goes where the mouse was when it was pressed, also when the mouse moved onto
 // or off the sidebar within the frame: the widget under it takes the key, or the map.
 TEST_F(EditorMouse, AKeyActsWhereTheMouseWasWhenItWasPressed) {
-  const mainloop_io saved = loop_io;
-  const int saved_mode = render_mode;
-  loop_io.now = fixed_now;
-  loop_io.event_get = take;
-  loop_io.event_get_before = take_before;
-  loop_io.event_position = position;
-  loop_io.race_tick = no_tick;
-  menu_screen = -1;
-  render_mode = mode_editor;
   editor_zoom.rect = widget_rect{900, 100, 1000, 120};
   editor_zoom.bar_x0 = 920;
   editor_zoom.bar_x1 = 1000;
@@ -118,34 +127,20 @@ TEST_F(EditorMouse, AKeyActsWhereTheMouseWasWhenItWasPressed) {
     mouse_pos[1] = c.frame_y;
     editor_update();  // the hover of that frame
     script = {{c.key, 1, c.key_x, c.key_y}, {c.key, 0, c.key_x, c.key_y}};
-    frame_clock.stepped = 0;
-    frame_clock.target = 1.0 / 128.0;
-    mainloop_ticks(fixed_now());
+    run_ticks(1);
     EXPECT_DOUBLE_EQ(editor_zoom.value, c.zoom);
     EXPECT_EQ(editor_state.view_center_x, cx) << "the view was panned";
   }
 
   editor_zoom.rect = widget_rect{};
-  render_mode = saved_mode;
-  loop_io = saved;
-  taken_x = taken_y = -1;
 }
 
 // A button pressed on the map and let go while the menu is open (Esc in the middle of
 // a stroke or a pan) ends that stroke or pan: moving the mouse afterwards neither
 // raises the ground under it nor drags the view.
 TEST_F(EditorMouse, AButtonLetGoUnderTheMenuEndsTheStrokeOrPan) {
-  const mainloop_io saved = loop_io;
-  const int saved_esc = menu_keys[menu_key_esc];
-  const int saved_mode = render_mode;
   const int esc = 0x101;
-  loop_io.now = fixed_now;
-  loop_io.event_get = take;
-  loop_io.event_get_before = take_before;
-  loop_io.event_position = position;
-  loop_io.race_tick = no_tick;
   menu_keys[menu_key_esc] = esc;
-  render_mode = mode_editor;
 
   struct { const char* what; int button; } cases[] = {{"stroke", ed_mouse_left}, {"pan", ed_mouse_right}};
   for (const auto& c : cases) {
@@ -155,9 +150,7 @@ TEST_F(EditorMouse, AButtonLetGoUnderTheMenuEndsTheStrokeOrPan) {
     const int ax = mouse_pos[0], ay = mouse_pos[1];
     script = {{c.button, 1, ax, ay}, {esc, 1, ax, ay}, {esc, 0, ax, ay}, {c.button, 0, ax, ay},
               {esc, 1, ax, ay},      {esc, 0, ax, ay}};
-    frame_clock.stepped = 0;
-    frame_clock.target = 1.0 / 128.0;
-    mainloop_ticks(fixed_now());
+    run_ticks(1);
     ASSERT_LT(menu_screen, 0);
     EXPECT_EQ(editor_state.left_button, 0);
     EXPECT_EQ(editor_state.pan_active, 0);
@@ -168,19 +161,11 @@ TEST_F(EditorMouse, AButtonLetGoUnderTheMenuEndsTheStrokeOrPan) {
     const float cx = editor_state.view_center_x, cz = editor_state.view_center_z;
     mouse_at(384, 384);
     taken_x = taken_y = -1;
-    frame_clock.stepped = 0;
-    frame_clock.target = 64.0 / 128.0;
-    mainloop_ticks(fixed_now());
+    run_ticks(64);
     EXPECT_EQ(height(192, 192), before) << "the ground still rises under the mouse";
     EXPECT_EQ(editor_state.view_center_x, cx) << "the view still follows the mouse";
     EXPECT_EQ(editor_state.view_center_z, cz);
   }
-
-  render_mode = saved_mode;
-  menu_screen = -1;
-  menu_keys[menu_key_esc] = saved_esc;
-  loop_io = saved;
-  taken_x = taken_y = -1;
 }
 
 }  // namespace
