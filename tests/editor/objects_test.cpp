@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "editor/editor.h"
@@ -24,65 +26,51 @@ namespace {
 using EditorObjects = EditorTrack;
 constexpr float pi_f = 3.14159265358979f;
 
+// A left-button drag: press at the first point, then an update at each later point
+// held, then release. Returns the handle the press picked.
+int drag(EditorTrack& f, std::initializer_list<std::pair<float, float>> path) {
+  auto p = path.begin();
+  f.mouse_at(p->first, p->second);
+  editor_key(ed_mouse_left, 1);
+  const int handle = editor_state.pick_handle;
+  for (++p; p != path.end(); ++p) {
+    f.mouse_at(p->first, p->second);
+    editor_update();
+  }
+  editor_key(ed_mouse_left, 0);
+  return handle;
+}
+
 TEST_F(EditorObjects, CheckpointsArePickedAndDragged) {
   editor_state.editor_mode = mode_timing_gate;
   const checkpoint c0 = checkpoints[0];  // (208, 128), heading -z, radius 30
-  mouse_at(c0.x, c0.z);
-  editor_key(ed_mouse_left, 1);
+  EXPECT_EQ(drag(*this, {{c0.x, c0.z}, {200, 140}}), 1);
   EXPECT_EQ(editor_state.selected_checkpoint, 0);
-  EXPECT_EQ(editor_state.pick_handle, 1);
-  mouse_at(200, 140);
-  editor_update();
-  editor_key(ed_mouse_left, 0);
   EXPECT_FLOAT_EQ(checkpoints[0].x, 200);
   EXPECT_FLOAT_EQ(checkpoints[0].z, 140);
   // A moved gate stands on the ground (the robots steer at its height), wherever it goes.
   const float places[][2] = {{200, 140}, {20, 400}, {500, 10}, {200, 140}};
   for (const auto& p : places) {
-    mouse_at(checkpoints[0].x, checkpoints[0].z);
-    editor_key(ed_mouse_left, 1);
-    ASSERT_EQ(editor_state.pick_handle, 1);
-    mouse_at(p[0], p[1]);
-    editor_update();
-    editor_key(ed_mouse_left, 0);
+    ASSERT_EQ(drag(*this, {{checkpoints[0].x, checkpoints[0].z}, {p[0], p[1]}}), 1);
     EXPECT_FLOAT_EQ(checkpoints[0].y, terrain_height(editor_state.terrain, p[0], p[1])) << p[0] << "," << p[1];
   }
   EXPECT_GT(checkpoints[0].y, 1.0f) << "the test ground is not at 0 there";
   // The direction end sets direction and radius.
-  mouse_at(200, 140 - 30);
-  editor_key(ed_mouse_left, 1);
-  EXPECT_EQ(editor_state.pick_handle, 2);
-  mouse_at(220, 140);
-  editor_update();
-  editor_key(ed_mouse_left, 0);
+  EXPECT_EQ(drag(*this, {{200, 140 - 30}, {220, 140}}), 2);
   EXPECT_FLOAT_EQ(checkpoints[0].dx, 20);
   EXPECT_FLOAT_EQ(checkpoints[0].dz, 0);
   EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
   EXPECT_EQ(editor_state.terrain->modified, 1);
   // Dragged over the centre on its way, the direction end keeps the gate's last
   // direction and size, and can still be picked and dragged out again.
-  mouse_at(220, 140);
-  editor_key(ed_mouse_left, 1);
-  ASSERT_EQ(editor_state.pick_handle, 2);
-  mouse_at(210, 140);
-  editor_update();
-  mouse_at(200, 140);
-  editor_update();
-  editor_key(ed_mouse_left, 0);
+  ASSERT_EQ(drag(*this, {{220, 140}, {210, 140}, {200, 140}}), 2);
   EXPECT_FLOAT_EQ(checkpoints[0].radius, 10);
   EXPECT_FLOAT_EQ(checkpoints[0].dx, 10);
-  mouse_at(210, 140);
-  editor_key(ed_mouse_left, 1);
-  EXPECT_EQ(editor_state.pick_handle, 2);
-  mouse_at(200, 120);
-  editor_update();
-  editor_key(ed_mouse_left, 0);
+  EXPECT_EQ(drag(*this, {{210, 140}, {200, 120}}), 2);
   EXPECT_FLOAT_EQ(checkpoints[0].radius, 20);
   EXPECT_FLOAT_EQ(checkpoints[0].dz, -20);
   // Nothing near: no selection.
-  mouse_at(400, 400);
-  editor_key(ed_mouse_left, 1);
-  editor_key(ed_mouse_left, 0);
+  drag(*this, {{400, 400}});
   EXPECT_EQ(editor_state.selected_checkpoint, -1);
 }
 
